@@ -1,0 +1,116 @@
+#include "menu_model.h"
+#include "grow_records.h"
+#include "../server/module_state.h"
+#include "../shell/shell_idlist.h"
+
+MenuLevel* LevelTable[LevelCount];
+MenuLevel RootLevel;
+MenuItem RootItem;
+int SelectionReference = NoMenuWindow;
+
+bool GrowItems(MenuLevel* level, UINT32& capacity)
+{
+    void* records = level->items;
+    if (capacity >= MaxRecordsPerLevel)
+        return false;   // an ItemCommandId names at most 65536 records
+    if (!GrowRecordArray(ShellListAllocator(), &records, sizeof(MenuItem), capacity))
+        return false;
+    level->items = static_cast<MenuItem*>(records);
+    return true;
+}
+
+void FreeLevel(MenuLevel* level)
+{
+    if (!level)
+        return;
+    if (level->items) {
+        for (int i = 0; i < level->itemCount; ++i) {
+            MenuItem& item = level->items[i];
+            if (HMENU submenu = item.submenu.exchange(nullptr))
+                DestroyMenu(submenu);
+            FreeShellBlock(item.target);
+            FreeShellBlock(item.link);
+        }
+        FreeShellBlock(level->items);
+        level->items = nullptr;
+    }
+    FreeShellBlock(level->folder);
+    FreeShellBlock(level);
+}
+
+UINT32 EntryCommandId(HMENU menu, UINT item, bool byPosition, bool ownOnly)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA;
+    if (!GetMenuItemInfoA(menu, item, byPosition, &info))
+        return 0;
+    UINT32 data = static_cast<UINT32>(info.dwItemData);
+    return ownOnly ? OwnItemCommandId(data) : data;
+}
+
+UINT EntryState(HMENU menu, UINT position)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    if (!GetMenuItemInfoA(menu, position, TRUE, &info))
+        return 0;
+    return info.fState;
+}
+
+int EntryUnderCursor(HWND window, HMENU menu)
+{
+    if (!window)
+        return NoMenuWindow;
+    POINT point;
+    GetCursorPos(&point);
+    return MenuItemFromPoint(window, menu, point);
+}
+
+bool SelectionMoved(bool compare)
+{
+    MenuLevel* level = LevelTable[ItemLevel(CurrentItemId)];
+    int position = level ? EntryUnderCursor(level->menuWindow, level->menu) : NoMenuWindow;
+    if (!compare)
+        SelectionReference = position;
+    return position != SelectionReference;
+}
+
+bool MouseButtonDown()
+{
+    return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
+}
+
+void OpenSubmenuByKeys(UINT32 levelNumber)
+{
+    if (levelNumber < LevelCount) {
+        MenuLevel* deeper = LevelTable[levelNumber];
+        if (deeper && IsWindowVisible(deeper->menuWindow))
+            keybd_event(VK_LEFT, 0, 0, 0);
+    }
+    keybd_event(VK_RIGHT, 0, 0, 0);
+}
+
+void InvalidateArrow(HWND window, HMENU menu, UINT position)
+{
+    RECT rect;
+    if (!GetMenuItemRect(window, menu, position, &rect))
+        return;
+    rect.left = rect.right - ItemHeight;
+    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+    InvalidateRect(window, &rect, TRUE);
+}
+
+MenuItem* ItemRecord(UINT32 itemCommandId)
+{
+    UINT32 levelNumber = ItemLevel(itemCommandId);
+    MenuLevel* level = LevelTable[levelNumber];
+    if (!level || !level->items)
+        return nullptr;
+    UINT32 index = ItemIndex(itemCommandId);
+    // a level being filled has no itemCount yet; the root has its one record
+    if (level != &RootLevel && level->done && int(index) >= level->itemCount)
+        return nullptr;
+    return &level->items[index];
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the native unit tests and both Windows
+# builds (i686 and x86_64), and runs every test: native, and under Wine on a
+# private Xvfb display.
+#   scripts/test.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(dirname "$here")
+build=${1:-$source_dir/build}
+
+"$here/install-deps.sh"
+
+cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+source "$here/xvfb.sh"
+start_xvfb
+trap 'stop_wine "$build"; stop_xvfb' EXIT
+
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Creates the Wine prefix of a build tree once and starts its persistent
+# wineserver. Safe to call from several test processes at once.
+#   scripts/wine-prefix.sh PREFIX_DIR WINEARCH
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine-env.sh" "$1" "$2"
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+
+if [ ! -f "$WINEPREFIX/.treelace-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    mkdir -p "$HOME"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    # no window manager here: unmanaged windows, and one virtual desktop so
+    # that focus and synthetic input behave
+    cat > "$WINEPREFIX/treelace.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
+"Default"="1024x768"
+REG
+    wine regedit /S "$WINEPREFIX/treelace.reg" >/dev/null 2>&1
+    wineserver -w
+    # the user's shell folders are symlinks into HOME: make them real folders
+    # of the prefix so that the desktop lists only what the tests put there
+    for d in "$WINEPREFIX"/drive_c/users/*/; do
+        for link in "$d"*; do
+            if [ -L "$link" ]; then rm -f "$link"; mkdir -p "$link"; fi
+        done
+    done
+    touch "$WINEPREFIX/.treelace-ready"
+fi
+
+# a persistent server spares every test the start-up of Wine
+wineserver -p >/dev/null 2>&1 || true

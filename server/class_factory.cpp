@@ -1,0 +1,66 @@
+#include "handler_object.h"
+#include "class_ids.h"
+#include "module_state.h"
+
+#include <new>
+
+HandlerClassFactory::HandlerClassFactory() : refCount(0) { ++ObjectCount; }
+HandlerClassFactory::~HandlerClassFactory() { --ObjectCount; }
+
+STDMETHODIMP HandlerClassFactory::QueryInterface(REFIID riid, void** ppv)
+{
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory))
+        return E_NOINTERFACE;
+    *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) HandlerClassFactory::AddRef() { return ++refCount; }
+
+STDMETHODIMP_(ULONG) HandlerClassFactory::Release()
+{
+    LONG remaining = --refCount;
+    if (remaining == 0)
+        delete this;
+    return remaining;
+}
+
+STDMETHODIMP HandlerClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv)
+{
+    *ppv = nullptr;
+    if (outer)
+        return CLASS_E_NOAGGREGATION;
+    ContextMenuHandler* handler = new (std::nothrow) ContextMenuHandler;
+    if (!handler)
+        return E_OUTOFMEMORY;
+    // the temporary reference makes a refused interface destroy the object again
+    handler->AddRef();
+    HRESULT hr = handler->QueryInterface(riid, ppv);
+    handler->Release();
+    return hr;
+}
+
+STDMETHODIMP HandlerClassFactory::LockServer(BOOL lock)
+{
+    if (lock)
+        ++ObjectCount;
+    else
+        --ObjectCount;
+    return S_OK;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
+{
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, CLSID_TreelaceHandler))
+        return E_FAIL;
+    HandlerClassFactory* factory = new (std::nothrow) HandlerClassFactory;
+    if (!factory)
+        return E_OUTOFMEMORY;
+    factory->AddRef();
+    HRESULT hr = factory->QueryInterface(riid, ppv);
+    factory->Release();
+    return hr;
+}

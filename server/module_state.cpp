@@ -1,0 +1,118 @@
+#include "module_state.h"
+#include "../menus/entry_metrics.h"
+#include "../settings/settings.h"
+
+HINSTANCE ModuleInstance;
+bool IsNT;
+HBITMAP EntryBitmap;
+HFONT StatusFont;
+HFONT MenuFont;
+std::atomic<HIMAGELIST> SmallImageList;
+int IconWidth;
+int IconHeight;
+UINT IdListFormat;
+COLORREF MenuTextColor;
+COLORREF MenuBackColor;
+COLORREF HighlightTextColor;
+COLORREF HighlightBackColor;
+UINT OpenItemMessage;
+UINT ItemMenuMessage;
+UINT BusyCursorMessage;
+int ItemHeight;
+int ItemsPerColumn;
+int TextOffsetY;
+int IconOffsetY;
+IMalloc* ShellAllocator;
+IShellFolder* DesktopFolder;
+
+std::atomic<UINT32> CurrentItemId;
+std::atomic<bool> OwnMenuActive;
+std::atomic<bool> ItemMenuPending;
+UINT16 FirstCommandId;
+int BusyCursorCount;
+std::atomic<HWND> MenuOwnerWindow;
+WNDPROC OwnerOriginalProc;
+bool OwnerSubclassed;
+HDC MenuDC;
+HHOOK WndProcHook;
+HHOOK MouseHook;
+HHOOK KeyboardHook;
+
+LONG ObjectCount;
+char TextBuffer[TextBufferSize];
+
+namespace {
+
+int MenuTextHeight()
+{
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ previous = SelectObject(screen, MenuFont);
+    SIZE extent = {};
+    GetTextExtentPoint32A(screen, "Ag", 2, &extent);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return extent.cy;
+}
+
+} // namespace
+
+void ModuleAttach()
+{
+    OSVERSIONINFOA version = {};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionExA(&version);
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof metrics;   // built without the Vista member: 340 bytes on 32-bit
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
+
+    IsNT = (version.dwPlatformId & VER_PLATFORM_WIN32_NT) != 0;
+    EntryBitmap = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(IsNT ? EntryBitmapNT : EntryBitmap9x));
+    StatusFont = CreateFontIndirectA(&metrics.lfStatusFont);
+    MenuFont = CreateFontIndirectA(&metrics.lfMenuFont);
+
+    SHFILEINFOA info = {};
+    SmallImageList = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+    ImageList_GetIconSize(SmallImageList, &IconWidth, &IconHeight);
+
+    IdListFormat = RegisterClipboardFormatA("Shell IDList Array");
+
+    MenuTextColor = GetSysColor(COLOR_MENUTEXT);
+    MenuBackColor = GetSysColor(COLOR_MENU);
+    HighlightTextColor = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    HighlightBackColor = GetSysColor(COLOR_HIGHLIGHT);
+
+    OpenItemMessage = RegisterWindowMessageA("Treelace_LButtonMsg");
+    ItemMenuMessage = RegisterWindowMessageA("Treelace_RButtonMsg");
+    BusyCursorMessage = RegisterWindowMessageA("Treelace_CursorMsg");
+
+    EntryMetrics entry = ComputeEntryMetrics(MenuTextHeight(), IconHeight, GetSystemMetrics(SM_CYSCREEN));
+    ItemHeight = entry.itemHeight;
+    ItemsPerColumn = entry.itemsPerColumn;
+    TextOffsetY = entry.textOffsetY;
+    IconOffsetY = entry.iconOffsetY;
+
+    // No CoInitialize here: COM must not be started under the loader lock, and
+    // neither the shell allocator nor the desktop folder needs it.
+    SHGetMalloc(&ShellAllocator);
+    SHGetDesktopFolder(&DesktopFolder);
+
+    LoadSettings();
+}
+
+void ModuleDetach(bool processTerminating)
+{
+    DeleteObject(EntryBitmap);
+    DeleteObject(MenuFont);
+    DeleteObject(StatusFont);
+    // At process end the shell's DLLs may already be gone: their objects are
+    // not called any more.
+    if (!processTerminating) {
+        if (ShellAllocator)
+            ShellAllocator->Release();
+        if (DesktopFolder)
+            DesktopFolder->Release();
+    }
+    ShellAllocator = nullptr;
+    DesktopFolder = nullptr;
+}

@@ -1,0 +1,60 @@
+// Process-wide state of the library: filled once at process attach, plus the
+// tracking state of the one context menu a process shows at a time.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+#include <commctrl.h>
+#include <atomic>
+
+// Start-up values, written by ModuleAttach only and read by every thread.
+extern HINSTANCE ModuleInstance;
+extern bool IsNT;
+extern HBITMAP EntryBitmap;
+extern HFONT StatusFont;
+extern HFONT MenuFont;
+// Every icon lookup stores the handle it gets back, from any thread.
+extern std::atomic<HIMAGELIST> SmallImageList;
+extern int IconWidth;
+extern int IconHeight;
+extern UINT IdListFormat;
+extern COLORREF MenuTextColor;
+extern COLORREF MenuBackColor;
+extern COLORREF HighlightTextColor;
+extern COLORREF HighlightBackColor;
+extern UINT OpenItemMessage;
+extern UINT ItemMenuMessage;
+extern UINT BusyCursorMessage;
+extern int ItemHeight;
+extern int ItemsPerColumn;
+extern int TextOffsetY;
+extern int IconOffsetY;
+extern IMalloc* ShellAllocator;
+extern IShellFolder* DesktopFolder;
+
+// Per-menu tracking state. Written on the menu thread; the atomic ones are
+// polled by population and command workers.
+extern std::atomic<UINT32> CurrentItemId;
+extern std::atomic<bool> OwnMenuActive;
+extern std::atomic<bool> ItemMenuPending;
+extern UINT16 FirstCommandId;
+extern int BusyCursorCount;
+extern std::atomic<HWND> MenuOwnerWindow;
+extern WNDPROC OwnerOriginalProc;
+extern bool OwnerSubclassed;
+extern HDC MenuDC;
+extern HHOOK WndProcHook;
+extern HHOOK MouseHook;
+extern HHOOK KeyboardHook;
+
+// Other shared variables.
+extern LONG ObjectCount;
+constexpr int TextBufferSize = 1024;
+extern char TextBuffer[TextBufferSize];
+
+void ModuleAttach();
+void ModuleDetach(bool processTerminating);
+
+// Icon and entry-bitmap resources owned by the server.
+constexpr int EntryBitmap9x = 101;
+constexpr int EntryBitmapNT = 102;

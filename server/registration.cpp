@@ -1,0 +1,54 @@
+// Self-registration: the class with its in-process server and the handler
+// entry for folders. The handler entry for all files belongs to the settings.
+#include "class_ids.h"
+#include "module_state.h"
+#include "registry_key.h"
+
+#include <cstring>
+#include <olectl.h>
+
+namespace {
+
+constexpr char ClassKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
+constexpr char ServerKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}\\InProcServer32";
+constexpr char FolderHandlerKey[] = "Folder\\shellex\\ContextMenuHandlers\\Treelace";
+constexpr char ApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+
+bool SetString(HKEY root, const char* path, const char* name, const char* value)
+{
+    RegistryKey key(root, path);
+    return key && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                 DWORD(std::strlen(value) + 1)) == ERROR_SUCCESS;
+}
+
+} // namespace
+
+STDAPI DllRegisterServer()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(ModuleInstance, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return SELFREG_E_CLASS;
+    bool ok = SetString(HKEY_CLASSES_ROOT, ClassKey, nullptr, "Treelace")
+        && SetString(HKEY_CLASSES_ROOT, ServerKey, nullptr, path)
+        && SetString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", "Apartment")
+        && SetString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, TreelaceClassIdText);
+    if (!ok)
+        return SELFREG_E_CLASS;
+    if (IsNT)
+        SetString(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, "Treelace");
+    return S_OK;
+}
+
+STDAPI DllUnregisterServer()
+{
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, FolderHandlerKey);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, ServerKey);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, ClassKey);
+    if (IsNT) {
+        RegistryKey approved(HKEY_LOCAL_MACHINE, ApprovedKey, RegistryKey::OpenExisting);
+        if (approved)
+            RegDeleteValueA(approved, TreelaceClassIdText);
+    }
+    return S_OK;
+}

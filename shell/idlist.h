@@ -1,0 +1,26 @@
+// Item identifier lists as byte runs: each identifier starts with its 16-bit
+// little-endian size, a 16-bit 0 ends the list. The code only walks the sizes,
+// so it needs no platform headers; memory comes from the allocator it is given
+// (the shell's allocator in the library, a counting one in unit tests).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class IdListAllocator {
+public:
+    virtual void* Alloc(size_t bytes) = 0;
+    virtual void Free(void* block) = 0;
+protected:
+    ~IdListAllocator() = default;
+};
+
+// Byte count of the list including its terminator, 0 for null. Wraps at 65536.
+uint16_t IdListSize(const void* list);
+void* IdListCopy(IdListAllocator& allocator, const void* list);
+void* IdListConcat(IdListAllocator& allocator, const void* first, const void* second);
+// Returns the last identifier as a one-identifier list and cuts it off `list`
+// in place; an empty list gives a new empty list and stays unchanged.
+void* IdListSplitLast(IdListAllocator& allocator, void* list);
+// True for a null list or one that is only the terminator (the desktop).
+bool IdListIsEmpty(const void* list);

@@ -1,0 +1,3 @@
+#include "status_bar_fitting.h"
+
+void StartStatusBarFitting() {}

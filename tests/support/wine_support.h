@@ -1,0 +1,39 @@
+// Helpers for the tests that run inside Wine: where the built binaries are,
+// fixtures on the Wine drive, waiting with a deadline, the registry, threads,
+// screenshots.
+#pragma once
+
+#include <windows.h>
+#include <functional>
+#include <string>
+
+// Windows path (Z:\...) of a build product named by an environment variable
+// that ctest sets (TREELACE_DLL, TREELACE_UNINST, TREELACE_HOST, TREELACE_BUILD).
+std::string BuildPath(const char* variable);
+
+// Loads the built Treelace.dll (the real library, as the shell would).
+HMODULE LoadTreelace();
+
+// Polls `condition` while pumping this thread's messages; false on timeout.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD stepMs = 10);
+void PumpThreadMessages();
+
+// Number of threads of this process (Toolhelp snapshot).
+int ThreadCountOfProcess(DWORD processId = GetCurrentProcessId());
+
+// Deletes a registry key with everything below it; true when it is gone.
+bool DeleteRegistryTree(HKEY root, const char* path);
+bool ReadRegistryString(HKEY root, const char* path, const char* name, std::string& value);
+bool RegistryKeyExists(HKEY root, const char* path);
+
+// A fresh, empty folder C:\treelace-tests\<name> (removed first if present).
+std::string FreshFixtureFolder(const std::string& name);
+void WriteFile(const std::string& path, const std::string& contents = "x");
+void RemoveTree(const std::string& path);
+
+// Saves the screen (the Wine desktop) as a BMP under the build tree's
+// screenshots folder and returns its Windows path.
+std::string SaveScreenshot(const std::string& name);
+
+// Ends the process with a message when a test hangs past `seconds`.
+void StartWatchdog(int seconds);

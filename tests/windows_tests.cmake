@@ -1,0 +1,46 @@
+# Tests that run the Windows binaries under Wine, in this build tree's prefix.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+if(TREELACE_ARCH STREQUAL "i686")
+    set(wine_arch win32)
+else()
+    set(wine_arch win64)
+endif()
+set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${wine_prefix} ${wine_arch})
+
+# Support code: fixtures, waiting, screenshots, and the context menu host.
+file(GLOB support_sources CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
+list(FILTER support_sources EXCLUDE REGEX "host_main\\.cpp$")
+add_library(test_support STATIC ${support_sources})
+target_link_libraries(test_support PUBLIC gtest treelace_core)
+target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
+
+# The host program for the demo and for tests that run a second process.
+add_executable(TLHost WIN32 ${CMAKE_SOURCE_DIR}/tests/host/host_main.cpp)
+target_link_libraries(TLHost PRIVATE test_support)
+target_link_options(TLHost PRIVATE ${treelace_static_link})
+
+# Each tests/wine/test_NAME.cpp is one program and one test. The programs also
+# carry the library's resources, for tests of internal operations that link
+# the library's code directly.
+file(GLOB wine_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.cpp)
+foreach(source ${wine_tests})
+    get_filename_component(name ${source} NAME_WE)
+    string(REGEX REPLACE "^test_" "" name ${name})
+    add_executable(wine_${name} ${source} ${CMAKE_SOURCE_DIR}/server/Treelace.rc)
+    target_link_libraries(wine_${name} PRIVATE test_support gtest_main)
+    target_link_options(wine_${name} PRIVATE ${treelace_static_link})
+    add_dependencies(wine_${name} Treelace TLUninst TLHost)
+    add_test(NAME ${TREELACE_ARCH}.wine.${name} COMMAND ${wine_run} $<TARGET_FILE:wine_${name}>)
+    set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES
+        RESOURCE_LOCK display
+        TIMEOUT 600
+        ENVIRONMENT "TREELACE_DLL=$<TARGET_FILE:Treelace>;TREELACE_UNINST=$<TARGET_FILE:TLUninst>;TREELACE_HOST=$<TARGET_FILE:TLHost>;TREELACE_BUILD=${CMAKE_BINARY_DIR};TREELACE_SOURCE=${CMAKE_SOURCE_DIR};TREELACE_ARCH=${TREELACE_ARCH}")
+endforeach()
+
+add_test(NAME ${TREELACE_ARCH}.imports
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-binaries.sh ${CMAKE_OBJDUMP}
+            $<TARGET_FILE:Treelace> $<TARGET_FILE:TLUninst>)
