@@ -43,5 +43,11 @@ REG
     touch "$WINEPREFIX/.treelace-ready"
 fi
 
-# a persistent server spares every test the start-up of Wine
-wineserver -p >/dev/null 2>&1 || true
+# A persistent server spares every test the start-up of Wine. Its helper
+# processes (services, devices) are started here, with no output, so that they
+# never hold a test's output pipe open.
+exec 9>&-
+if ! wineserver -k0 2>/dev/null; then
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    wine wineboot </dev/null >/dev/null 2>&1 || true
+fi

@@ -203,3 +203,15 @@ void StartWatchdog(int seconds)
     if (thread)
         CloseHandle(thread);
 }
+
+#include "server/module_state.h"
+
+void AttachLibraryCode()
+{
+    static bool attached = false;
+    if (attached)
+        return;
+    attached = true;
+    ModuleInstance = GetModuleHandleA(nullptr);
+    ModuleAttach();
+}

@@ -37,3 +37,17 @@ std::string SaveScreenshot(const std::string& name);
 
 // Ends the process with a message when a test hangs past `seconds`.
 void StartWatchdog(int seconds);
+
+// For tests of internal operations: runs the library's start-up on the code
+// linked into the test program (module instance = the test program, which
+// carries the library's resources). Safe to call more than once.
+void AttachLibraryCode();
+
+// CoInitialize for the scope of a test.
+class ComScope {
+public:
+    ComScope() { CoInitialize(nullptr); }
+    ~ComScope() { CoUninitialize(); }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+};

@@ -1,0 +1,3 @@
+#include "item_context_menu.h"
+
+bool ShowItemContextMenu(LPCITEMIDLIST) { return true; }

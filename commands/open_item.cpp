@@ -1,0 +1,3 @@
+#include "open_item.h"
+
+void OpenCurrentItem() {}
