@@ -12,3 +12,5 @@ void LoadSettings() {}
 void SaveSettings() {}
 void ProposeRestart() {}
 char* AppendBackslash(char* path) { return path; }
+void ReplaceSettings(const SettingsRecord& edited) { Current = edited; }
+bool ItemPassesFilter(const char*, uint32_t) { return true; }

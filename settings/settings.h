@@ -12,3 +12,10 @@ void LoadSettings();
 void SaveSettings();
 void ProposeRestart();
 char* AppendBackslash(char* path);
+
+// Makes `edited` the current settings: normalises its extension list, builds
+// the match list and publishes both at once.
+void ReplaceSettings(const SettingsRecord& edited);
+
+// The item filter over the current settings.
+bool ItemPassesFilter(const char* name, uint32_t attributes);
