@@ -1,0 +1,106 @@
+#include "item_description.h"
+#include "bounded_text.h"
+#include "shell_idlist.h"
+#include "../server/module_state.h"
+#include "../settings/settings.h"
+
+namespace {
+
+constexpr UINT SmallIconLookup = SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON;
+
+// Shells answer more bits than asked (Wine gives folders 0xF080017F); the
+// extra ones would collide with HasSubmenu and ShowParentEntry.
+UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list)
+{
+    SFGAOF attributes = ItemAttributeMask;
+    if (!list || folder->GetAttributesOf(1, &list, &attributes) != S_OK)
+        return 0;
+    return attributes & ItemAttributeMask;
+}
+
+// Points the record at the shortcut's target: the target's list and the
+// attributes and name its own parent folder gives it.
+void FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* altName)
+{
+    item.target = target;
+    LPITEMIDLIST parent = IdListCopy(target);
+    LPITEMIDLIST last = parent ? IdListSplitLast(parent) : nullptr;
+    IShellFolder* parentFolder = parent ? BindToFolder(DesktopFolder, parent) : nullptr;
+    if (parentFolder && last) {
+        item.flags = ItemAttributes(parentFolder, last);
+        if (altName)
+            GetItemName(parentFolder, last, altName, nameKind);
+    } else {
+        item.flags = 0;
+        if (altName)
+            CopyTextCut(altName, ItemNameSize, item.name, ItemNameSize, nullptr);
+    }
+    if (parentFolder)
+        parentFolder->Release();
+    FreeShellBlock(last);
+    FreeShellBlock(parent);
+}
+
+// A failed lookup answers no image list: only real handles are stored, so
+// that the icons drawn so far stay visible.
+bool SmallIcon(LPCITEMIDLIST list, UINT lookup, int& icon)
+{
+    if (!list)
+        return false;
+    SHFILEINFOA info = {};
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA(reinterpret_cast<const char*>(list), 0, &info, sizeof info, lookup));
+    if (!images)
+        return false;
+    SmallImageList = images;
+    icon = info.iIcon;
+    return true;
+}
+
+} // namespace
+
+IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list)
+{
+    if (!folder)
+        return nullptr;
+    IShellFolder* bound = nullptr;
+    if (list)
+        folder->BindToObject(list, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&bound));
+    if (bound)
+        return bound;
+    folder->AddRef();
+    return folder;
+}
+
+bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
+                  MenuItem& item, char* altName)
+{
+    GetItemName(folder, list, item.name, nameKind);
+    item.target = IdListConcat(parentList, list);
+    item.flags = ItemAttributes(folder, list);
+    item.examined = 0;
+    item.link = nullptr;
+
+    if (Settings().IncludeShortcuts && (item.flags & SFGAO_LINK) && item.target) {
+        item.link = item.target;
+        if (LPITEMIDLIST shortcutTarget = GetShortcutTarget(folder, list)) {
+            FollowShortcut(shortcutTarget, nameKind, item, altName);
+            return true;
+        }
+        // an unreadable shortcut stands for itself, in two separate lists
+        item.target = IdListCopy(item.link);
+    }
+    if (altName)
+        CopyTextCut(altName, ItemNameSize, item.name, ItemNameSize, nullptr);
+    return item.target != nullptr;
+}
+
+void GetItemIcons(LPCITEMIDLIST list, bool wantOpen, MenuItem& item)
+{
+    int icon = 0;
+    bool found = SmallIcon(list, SmallIconLookup, icon);
+    item.icon = icon;
+    if (!wantOpen || !found || !SmallIcon(list, SmallIconLookup | SHGFI_OPENICON, icon))
+        icon = item.icon;
+    item.openIcon = icon;
+}

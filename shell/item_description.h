@@ -1,0 +1,46 @@
+// Describing one shell item as a menu record: its name, the absolute list of
+// what it stands for, its attributes and its small icons. `folder` is the
+// folder that holds the item and `list` the item relative to it; with
+// DesktopFolder an absolute list serves as the relative one.
+#pragma once
+
+#include "../menus/menu_model.h"
+#include <windows.h>
+#include <shlobj.h>
+
+// The folder object of `list` below `folder`, or `folder` itself (with one
+// more reference) when it binds nothing. The caller releases the result; it is
+// null only when `folder` is.
+IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list);
+
+// Fills `text` (ItemNameSize bytes) from a name record obtained for `list`,
+// cut to the whole characters that fit; a wide string is freed. False, with
+// `text` empty, for an unknown kind, a missing string or an offset outside
+// `list`.
+bool StrRetToText(LPCITEMIDLIST list, STRRET* record, char* text);
+
+// Fills `text` (ItemNameSize bytes) with the item's name of kind `nameKind`
+// (SHGDN_ flags). A failed full parsing name is tried once more as the
+// in-folder name; when nothing works `text` is "(Name unavailable)" and the
+// result false.
+bool GetItemName(IShellFolder* folder, LPCITEMIDLIST list, char* text, DWORD nameKind);
+
+// The absolute list stored in the shortcut file `list`, or null when the file
+// cannot be read or holds none. The shortcut is not resolved. The caller frees
+// the result with FreeShellBlock.
+LPITEMIDLIST GetShortcutTarget(IShellFolder* folder, LPCITEMIDLIST list);
+
+// Fills the record's name, target, link and flags and clears examined;
+// submenu, icon and openIcon are left alone, and target and link are
+// overwritten without being freed. `parentList` is the absolute list of
+// `folder` (null when `list` is absolute already). A shortcut is followed to
+// its target when IncludeShortcuts is on: target and flags are then the
+// target's and `altName` (ItemNameSize bytes, may be null) receives the
+// target's name, otherwise a copy of the item's name. False when no target
+// list could be made.
+bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
+                  MenuItem& item, char* altName);
+
+// Fills icon and openIcon from the system small image list for the absolute
+// `list`; openIcon is the open-folder icon when `wantOpen`, else icon.
+void GetItemIcons(LPCITEMIDLIST list, bool wantOpen, MenuItem& item);
