@@ -18,7 +18,7 @@ done
 library=$1
 exports=$("$objdump" -p "$library" | awk '/\[Ordinal\/Name Pointer\] Table/ {t=1; next} t && /^\t\[/ {print $NF} t && /^$/ {t=0}')
 echo "Treelace.dll exports: $(echo $exports)"
-for name in DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer ${TREELACE_EXTRA_EXPORTS:-}; do
+for name in DllGetClassObject DllCanUnloadNow DllRegisterServer DllUnregisterServer Snugbar ${TREELACE_EXTRA_EXPORTS:-}; do
     grep -qx "$name" <<<"$exports" || { echo "FAIL: $name not exported by plain name"; status=1; }
 done
 exit $status

@@ -1,0 +1,89 @@
+#include "fitting_status_bar_proc.h"
+#include "status_bar_edges.h"
+#include "server/module_state.h"
+
+#include <commctrl.h>
+#include <cstring>
+#include <vector>
+
+std::atomic<WNDPROC> StatusBarClassProc{nullptr};
+std::atomic<UINT> SnugbarMessage{0};
+
+namespace {
+
+constexpr WPARAM PartIndexMask = 0xFF;
+constexpr int PartBorderIndex = 2;   // SB_GETBORDERS: horizontal, vertical, between parts
+// The control may count a text in UTF-16 units while an ANSI copy of it takes
+// up to three bytes for one unit (UTF-8 as the ANSI code page).
+constexpr size_t MaxAnsiBytesPerUnit = 3;
+
+LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC original = StatusBarClassProc.load();
+    if (!original)
+        return DefWindowProcA(window, message, wParam, lParam);
+    return CallWindowProcA(original, window, message, wParam, lParam);
+}
+
+bool HasFittedPartCount(HWND window)
+{
+    return SendMessageA(window, SB_GETPARTS, 0, 0) == FittedPartCount;
+}
+
+bool IsPartZero(WPARAM wParam)
+{
+    return (wParam & PartIndexMask) == 0;
+}
+
+// SB_GETTEXTA takes no buffer size: the buffer is made as long as the text.
+int32_t MeasurePartText(HWND window, HDC dc, int part)
+{
+    size_t units = LOWORD(SendMessageA(window, SB_GETTEXTLENGTHA, part, 0));
+    std::vector<char> text((units + 1) * MaxAnsiBytesPerUnit, '\0');
+    SendMessageA(window, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
+    text.back() = '\0';
+    SIZE extent = {};
+    GetTextExtentPoint32A(dc, text.data(), int(std::strlen(text.data())), &extent);
+    return extent.cx;
+}
+
+PartEdges FittedEdges(HWND window)
+{
+    int borders[3] = {};
+    SendMessageA(window, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
+    StatusBarMeasures measures = {borders[PartBorderIndex], IconWidth, {}, 0};
+
+    HDC dc = GetDC(window);
+    HGDIOBJ previous = SelectObject(dc, StatusFont);
+    for (int part = 0; part < FittedPartCount; ++part)
+        measures.textWidths[part] = MeasurePartText(window, dc, part);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+
+    RECT client = {};
+    GetClientRect(window, &client);
+    measures.clientWidth = client.right;
+    return ComputeStatusBarEdges(measures);
+}
+
+} // namespace
+
+LRESULT CALLBACK FittingStatusBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const UINT snugbar = SnugbarMessage.load();
+    if (snugbar != 0 && message == snugbar) {
+        if (IsPartZero(wParam) && HasFittedPartCount(window))
+            SendMessageA(window, SB_SETPARTS, FittedPartCount, 0);
+    } else if (message == SB_SETTEXTA) {
+        // posted, so that the new text is in place when the parts are fitted
+        if (IsPartZero(wParam) && HasFittedPartCount(window))
+            PostMessageA(window, SB_SETPARTS, FittedPartCount, 0);
+    } else if (message == SB_SETPARTS && wParam == FittedPartCount) {
+        PartEdges fitted = FittedEdges(window);
+        int edges[FittedPartCount];
+        for (int part = 0; part < FittedPartCount; ++part)
+            edges[part] = fitted[part];
+        return PassOn(window, message, wParam, reinterpret_cast<LPARAM>(edges));
+    }
+    return PassOn(window, message, wParam, lParam);
+}
