@@ -3,20 +3,22 @@
 include(ExternalProject)
 find_package(GTest REQUIRED)
 
-option(TREELACE_SANITIZE "Build the native unit tests with ASan and UBSan" OFF)
-
 file(GLOB native_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/native/test_*.cpp)
 add_executable(native_tests ${native_tests})
 target_link_libraries(native_tests PRIVATE treelace_pure GTest::gtest_main)
-target_include_directories(native_tests PRIVATE ${CMAKE_SOURCE_DIR})
-if(TREELACE_SANITIZE)
-    foreach(t native_tests treelace_pure)
-        target_compile_options(${t} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-        target_link_options(${t} PRIVATE -fsanitize=address,undefined)
-    endforeach()
-endif()
 include(GoogleTest)
 gtest_discover_tests(native_tests TEST_PREFIX native.)
+
+# The same tests once more with the logic built under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test.
+get_target_property(pure_sources treelace_pure SOURCES)
+set(sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+add_executable(native_tests_sanitized ${native_tests} ${pure_sources})
+target_include_directories(native_tests_sanitized PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(native_tests_sanitized PRIVATE GTest::gtest_main)
+target_compile_options(native_tests_sanitized PRIVATE ${sanitize_flags})
+target_link_options(native_tests_sanitized PRIVATE ${sanitize_flags})
+add_test(NAME native.sanitized COMMAND native_tests_sanitized)
 
 option(TREELACE_CROSS "Also build and test the Windows binaries" ON)
 if(TREELACE_CROSS)
@@ -35,3 +37,5 @@ if(TREELACE_CROSS)
             ${CMAKE_BINARY_DIR}/${arch}/CTestTestfile.cmake)
     endforeach()
 endif()
+include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_targets.cmake)
+
