@@ -39,3 +39,4 @@ if(TREELACE_CROSS)
 endif()
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_targets.cmake)
 
+add_subdirectory(installer)
