@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target for a while (clang, ASan + UBSan) and keeps new
 # inputs in the target's corpus, which ctest replays.
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]
+#   scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 seconds=${1:-180}
+shift || true
+only=" $* "
 out="$root/build/fuzz"
 mkdir -p "$out"
 declare -A sources=(
     [idlist]="shell/idlist.cpp"
+    [extension_list]="settings/item_filter.cpp"
 )
 for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     name=$(basename "$source" .cpp); name=${name#fuzz_}
+    [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
     extra=""
     for file in ${sources[$name]:-}; do extra+=" $root/$file"; done
     clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root" \
