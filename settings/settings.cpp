@@ -1,16 +1,242 @@
 #include "settings.h"
+#include "item_filter.h"
+#include "../server/class_ids.h"
+#include "../server/module_state.h"
+#include "../server/registry_key.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 namespace {
-SettingsRecord Current;
-char MatchList[ExtensionListSize] = " exe com bat ";
+
+// The record and its match list are published together through one pointer.
+// A replacement is built aside in a new block and made current with a single
+// release store; blocks are never freed (one per load or confirmed options
+// dialog), so a reader that still holds an older one keeps a consistent,
+// unchanging pair for the life of the process.
+struct PublishedSettings {
+    SettingsRecord record;
+    char matchList[MatchListSize];
+};
+
+PublishedSettings DefaultSettings = { SettingsRecord(), " exe com bat " };
+std::atomic<const PublishedSettings*> Current{ &DefaultSettings };
+
+constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
+constexpr char DesktopKey[] = "Control Panel\\Desktop";
+constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char AllFilesHandlerKey[] = "*\\shellex\\ContextMenuHandlers\\Treelace";
+constexpr char ExtensionListValue[] = "ExtensionList";
+constexpr char MenuShowDelayValue[] = "MenuShowDelay";
+constexpr char SnugbarValue[] = "Snugbar";
+constexpr char LogonCommandFormat[] = "RunDLL32 %sTreelace.dll,Snugbar";
+constexpr char PromptCaption[] = "Treelace";
+constexpr DWORD ValueTextSize = 260;
+constexpr UINT RestartNeededString = 11;
+constexpr UINT RestartQuestionString = 12;
+
+struct FlagValue {
+    const char* name;
+    uint32_t SettingsRecord::*field;
+};
+
+// In the order they are read and written.
+constexpr FlagValue FlagValues[] = {
+    { "IncludeShortcuts", &SettingsRecord::IncludeShortcuts },
+    { "HiddenFolders", &SettingsRecord::HiddenFolders },
+    { "IncludeParent", &SettingsRecord::IncludeParent },
+    { "AssociateWithFiles", &SettingsRecord::AssociateWithFiles },
+    { "UseExtensions", &SettingsRecord::UseExtensions },
+};
+
+// Any type is read; a value larger than the field leaves the field alone, a
+// shorter one replaces only its own bytes.
+void ReadFlag(HKEY key, const char* name, uint32_t& field)
+{
+    uint32_t value = field;
+    DWORD size = sizeof value;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS)
+        field = value;
 }
 
-const SettingsRecord& Settings() { return Current; }
-const char* ExtensionMatchList() { return MatchList; }
+// Any type is read as text. Data without a terminator of its own ends where
+// the data ends, or at the last byte of the buffer.
+bool ReadText(HKEY key, const char* name, char* text, DWORD capacity)
+{
+    DWORD size = capacity;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        return false;
+    text[size < capacity ? size : capacity - 1] = '\0';
+    return true;
+}
 
-void LoadSettings() {}
-void SaveSettings() {}
-void ProposeRestart() {}
-char* AppendBackslash(char* path) { return path; }
-void ReplaceSettings(const SettingsRecord& edited) { Current = edited; }
-bool ItemPassesFilter(const char*, uint32_t) { return true; }
+void WriteFlag(HKEY key, const char* name, uint32_t value)
+{
+    RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+void WriteText(HKEY key, const char* name, const char* text)
+{
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1));
+}
+
+// Leading white space and a sign are accepted; text without digits gives 0.
+int32_t ParseDelay(const char* text)
+{
+    return int32_t(std::strtol(text, nullptr, 10));
+}
+
+bool BuildLogonCommand(char* command, size_t size)
+{
+    char directory[MAX_PATH];
+    // one character of the buffer is kept for the backslash
+    UINT length = GetWindowsDirectoryA(directory, MAX_PATH - 1);
+    if (length == 0 || length >= MAX_PATH - 1)
+        return false;
+    AppendBackslash(directory);
+    std::snprintf(command, size, LogonCommandFormat, directory);
+    return true;
+}
+
+// AdjustTokenPrivileges reports success with ERROR_NOT_ALL_ASSIGNED when the
+// token does not hold the privilege: that counts as not enabled.
+bool EnableShutdownPrivilege()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
+        return false;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled = false;
+    if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
+        SetLastError(ERROR_SUCCESS);
+        enabled = AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)
+            && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
+    }
+    CloseHandle(token);
+    return enabled;
+}
+
+} // namespace
+
+const SettingsRecord& Settings()
+{
+    return Current.load(std::memory_order_acquire)->record;
+}
+
+const char* ExtensionMatchList()
+{
+    return Current.load(std::memory_order_acquire)->matchList;
+}
+
+void ReplaceSettings(const SettingsRecord& edited)
+{
+    PublishedSettings* next = new (std::nothrow) PublishedSettings{ edited, {} };
+    if (!next)
+        return;
+    next->record.AllFiles = NormaliseExtensionList(next->record.ExtensionList, next->matchList);
+    Current.store(next, std::memory_order_release);
+}
+
+bool ItemPassesFilter(const char* name, uint32_t attributes)
+{
+    const PublishedSettings* current = Current.load(std::memory_order_acquire);
+    return ItemPassesFilter(name, attributes, current->record, current->matchList);
+}
+
+void LoadSettings()
+{
+    SettingsRecord loaded;
+    {
+        RegistryKey key(HKEY_CURRENT_USER, SettingsKey);
+        if (key) {
+            for (const FlagValue& flag : FlagValues)
+                ReadFlag(key, flag.name, loaded.*flag.field);
+            char list[ExtensionListSize] = {};
+            if (ReadText(key, ExtensionListValue, list, sizeof list))
+                std::memcpy(loaded.ExtensionList, list, sizeof list);
+        }
+    }
+    {
+        RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
+        char text[ValueTextSize];
+        if (key && ReadText(key, MenuShowDelayValue, text, sizeof text))
+            loaded.MenuShowDelay = ParseDelay(text);
+    }
+    {
+        RegistryKey key(HKEY_CURRENT_USER, RunKey);
+        char text[ValueTextSize];
+        loaded.StatusBarFitting = key && ReadText(key, SnugbarValue, text, sizeof text) ? 1 : 0;
+    }
+    ReplaceSettings(loaded);
+}
+
+void SaveSettings()
+{
+    const SettingsRecord& settings = Settings();
+    {
+        RegistryKey key(HKEY_CURRENT_USER, SettingsKey);
+        if (key) {
+            for (const FlagValue& flag : FlagValues)
+                WriteFlag(key, flag.name, settings.*flag.field);
+            WriteText(key, ExtensionListValue, settings.ExtensionList);
+        }
+    }
+    if (settings.AssociateWithFiles && settings.IncludeParent) {
+        RegistryKey key(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+        if (key)
+            WriteText(key, nullptr, TreelaceClassIdText);
+    } else {
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+    }
+    {
+        RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
+        if (key) {
+            char text[ValueTextSize];
+            std::snprintf(text, sizeof text, "%d", int(settings.MenuShowDelay));
+            WriteText(key, MenuShowDelayValue, text);
+        }
+    }
+    RegistryKey run(HKEY_CURRENT_USER, RunKey);
+    if (!run)
+        return;
+    if (settings.StatusBarFitting == 1) {
+        char command[TextBufferSize];
+        if (BuildLogonCommand(command, sizeof command))
+            WriteText(run, SnugbarValue, command);
+    } else {
+        RegDeleteValueA(run, SnugbarValue);
+    }
+}
+
+void ProposeRestart()
+{
+    // Windows 95 and 98 have no privileges to enable.
+    bool enabled = !IsNT || EnableShutdownPrivilege();
+    char text[TextBufferSize] = "";
+    LoadStringA(ModuleInstance, enabled ? RestartQuestionString : RestartNeededString, text, sizeof text);
+    if (!enabled) {
+        MessageBoxA(nullptr, text, PromptCaption, MB_ICONWARNING | MB_OK);
+        return;
+    }
+    if (MessageBoxA(nullptr, text, PromptCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+char* AppendBackslash(char* path)
+{
+    char* end = path + std::strlen(path);
+    if (end == path)
+        return path;
+    // in a double-byte code page a trail byte can equal a backslash
+    char* last = CharPrevA(path, end);
+    if (last != end - 1 || *last != '\\') {
+        end[0] = '\\';
+        end[1] = '\0';
+    }
+    return path;
+}
