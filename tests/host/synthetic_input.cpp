@@ -1,0 +1,76 @@
+#include "synthetic_input.h"
+
+#include <cctype>
+
+namespace {
+
+constexpr LONG AbsoluteRange = 65535;
+
+INPUT KeyInput(WORD virtualKey, bool up)
+{
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = WORD(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+INPUT PointerInput(POINT screen, DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    input.mi.dx = width > 1 ? MulDiv(screen.x, AbsoluteRange, width - 1) : 0;
+    input.mi.dy = height > 1 ? MulDiv(screen.y, AbsoluteRange, height - 1) : 0;
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return input;
+}
+
+struct KeyName {
+    const char* name;
+    WORD key;
+};
+
+constexpr KeyName KeyNames[] = {
+    { "left", VK_LEFT }, { "right", VK_RIGHT }, { "up", VK_UP }, { "down", VK_DOWN },
+    { "enter", VK_RETURN }, { "esc", VK_ESCAPE }, { "escape", VK_ESCAPE }, { "home", VK_HOME },
+    { "end", VK_END }, { "space", VK_SPACE }, { "tab", VK_TAB }, { "apps", VK_APPS },
+};
+
+} // namespace
+
+bool SendKeyPress(WORD virtualKey)
+{
+    INPUT inputs[] = { KeyInput(virtualKey, false), KeyInput(virtualKey, true) };
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+bool SendPointerMove(POINT screen)
+{
+    INPUT input = PointerInput(screen, 0);
+    return SendInput(1, &input, sizeof(INPUT)) == 1;
+}
+
+bool SendClick(POINT screen, bool rightButton)
+{
+    DWORD down = rightButton ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    DWORD up = rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    INPUT inputs[] = { PointerInput(screen, down), PointerInput(screen, up) };
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
+bool ParkPointer()
+{
+    return SendPointerMove({ 0, GetSystemMetrics(SM_CYSCREEN) - 1 });
+}
+
+WORD VirtualKeyNamed(const std::string& name)
+{
+    for (const KeyName& entry : KeyNames)
+        if (lstrcmpiA(entry.name, name.c_str()) == 0)
+            return entry.key;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return WORD(std::toupper(static_cast<unsigned char>(name[0])));
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Input as the user gives it, through the system's input queue (SendInput):
+// it reaches whichever thread has the keyboard focus or the pointer.
+#pragma once
+
+#include <windows.h>
+#include <string>
+
+bool SendKeyPress(WORD virtualKey);
+bool SendPointerMove(POINT screen);
+bool SendClick(POINT screen, bool rightButton = false);
+// Moves the pointer to the screen's bottom-left corner, out of the way of the
+// menus a script opens, so that only the script's own input selects entries.
+bool ParkPointer();
+
+// Virtual key of a name used on command lines and in scripts: "right",
+// "down", "enter", "esc", ... or a single letter or digit; 0 when unknown.
+WORD VirtualKeyNamed(const std::string& name);
