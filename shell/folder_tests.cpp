@@ -74,6 +74,9 @@ bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level)
 {
     if (flags & HasSubmenu)
         return true;
+    // without a target there is nothing to open (binding would give the desktop)
+    if (!list)
+        return false;
     IShellFolder* folder = BindToFolder(DesktopFolder, list);
     if (!folder)
         return false;

@@ -45,8 +45,6 @@ void FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* a
 // that the icons drawn so far stay visible.
 bool SmallIcon(LPCITEMIDLIST list, UINT lookup, int& icon)
 {
-    if (!list)
-        return false;
     SHFILEINFOA info = {};
     HIMAGELIST images = reinterpret_cast<HIMAGELIST>(
         SHGetFileInfoA(reinterpret_cast<const char*>(list), 0, &info, sizeof info, lookup));

@@ -1,0 +1,321 @@
+// The parent-entry and children tests on a fixture tree on the Wine drive,
+// on folders Wine's shell provides, and on cascades laid out in LevelTable.
+#include "server/module_state.h"
+#include "settings/settings.h"
+#include "shell/folder_tests.h"
+#include "shell/item_description.h"
+#include "shell/shell_idlist.h"
+#include "tests/support/malloc_spy.h"
+#include "tests/support/wine_support.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ListFree {
+    void operator()(ITEMIDLIST* list) const { FreeShellBlock(list); }
+};
+using List = std::unique_ptr<ITEMIDLIST, ListFree>;
+
+constexpr UINT32 NoFlags = 0;
+
+List AbsoluteList(const std::string& path)
+{
+    std::wstring wide(path.begin(), path.end());
+    LPITEMIDLIST list = nullptr;
+    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
+    return List(list);
+}
+
+List SpecialFolder(int csidl)
+{
+    LPITEMIDLIST list = nullptr;
+    SHGetSpecialFolderLocation(nullptr, csidl, &list);
+    return List(list);
+}
+
+bool SaveShortcut(const std::string& file, const std::string& target)
+{
+    List targetList = AbsoluteList(target);
+    IShellLinkA* link = nullptr;
+    if (!targetList || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                               reinterpret_cast<void**>(&link))))
+        return false;
+    IPersistFile* persist = nullptr;
+    bool saved = SUCCEEDED(link->SetIDList(targetList.get()))
+        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
+    if (persist) {
+        std::wstring wide(file.begin(), file.end());
+        saved = SUCCEEDED(persist->Save(wide.c_str(), TRUE));
+        persist->Release();
+    }
+    link->Release();
+    return saved;
+}
+
+// Settings changed for one test and put back afterwards.
+class SettingsChange {
+public:
+    explicit SettingsChange(const std::function<void(SettingsRecord&)>& edit) : saved(Settings())
+    {
+        SettingsRecord edited = saved;
+        edit(edited);
+        ReplaceSettings(edited);
+    }
+    ~SettingsChange() { ReplaceSettings(saved); }
+    SettingsChange(const SettingsChange&) = delete;
+    SettingsChange& operator=(const SettingsChange&) = delete;
+
+private:
+    SettingsRecord saved;
+};
+
+// An entry as a folder menu would hold it: its target and flags, described
+// through its parent folder with shortcuts followed.
+struct Entry {
+    List target;
+    List link;
+    UINT32 flags = 0;
+};
+
+Entry EntryOf(LPCITEMIDLIST absolute)
+{
+    Entry entry;
+    List parent(IdListCopy(absolute));
+    List last(IdListSplitLast(parent.get()));
+    IShellFolder* folder = BindToFolder(DesktopFolder, parent.get());
+    MenuItem item{};
+    DescribeItem(SHGDN_INFOLDER, parent.get(), last.get(), folder, item, nullptr);
+    folder->Release();
+    entry.target.reset(item.target);
+    entry.link.reset(item.link);
+    entry.flags = item.flags;
+    return entry;
+}
+
+// C:\treelace-tests\folders holds the folders
+//   HiddenOnly: a hidden folder and a hidden program,
+//   TextOnly: a.txt and b.doc,
+//   OneSub: a.txt and the folder Sub,
+//   Empty,
+//   LinkOnly: ToSub.lnk, a shortcut to OneSub\Sub.
+class FolderTests : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AttachLibraryCode();
+        ComScope com;
+        Root = FreshFixtureFolder("folders");
+        for (const char* folder : {"HiddenOnly", "HiddenOnly\\Secret", "TextOnly", "OneSub", "OneSub\\Sub", "Empty",
+                                   "LinkOnly"})
+            CreateDirectoryA((Root + "\\" + folder).c_str(), nullptr);
+        WriteFile(Root + "\\HiddenOnly\\secret.exe");
+        SetFileAttributesA((Root + "\\HiddenOnly\\Secret").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        SetFileAttributesA((Root + "\\HiddenOnly\\secret.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
+        WriteFile(Root + "\\TextOnly\\a.txt");
+        WriteFile(Root + "\\TextOnly\\b.doc");
+        WriteFile(Root + "\\OneSub\\a.txt");
+        ShortcutSaved = SaveShortcut(Root + "\\LinkOnly\\ToSub.lnk", Root + "\\OneSub\\Sub");
+    }
+    static void TearDownTestSuite() { RemoveTree(Root); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(ShortcutSaved) << "the fixture shortcut could not be written";
+        for (MenuLevel*& entry : LevelTable)
+            entry = nullptr;
+        LevelTable[0] = &RootLevel;
+        CurrentItemId = 0;
+    }
+    void TearDown() override
+    {
+        for (MenuLevel*& entry : LevelTable)
+            entry = nullptr;
+        RootLevel.folder = nullptr;
+        CurrentItemId = 0;
+    }
+
+    static List Path(const char* name) { return AbsoluteList(Root + "\\" + name); }
+    static Entry Folder(const char* name) { return EntryOf(Path(name).get()); }
+
+    static std::string Root;
+    static bool ShortcutSaved;
+    ComScope com;
+};
+
+std::string FolderTests::Root;
+bool FolderTests::ShortcutSaved;
+
+void ListsOnlyExe(SettingsRecord& record)
+{
+    record.UseExtensions = 1;
+    lstrcpyA(record.ExtensionList, "exe");
+}
+
+TEST_F(FolderTests, ChildrenOfFileSystemFoldersGoThroughTheFilter)
+{
+    struct Case {
+        const char* folder;
+        const char* what;
+        std::function<void(SettingsRecord&)> edit;
+        bool expected;
+    } cases[] = {
+        {"HiddenOnly", "hidden children, HiddenFolders off", [](SettingsRecord& r) { r.HiddenFolders = 0; }, false},
+        {"HiddenOnly", "hidden children, HiddenFolders on", [](SettingsRecord& r) { r.HiddenFolders = 1; }, true},
+        {"TextOnly", "files outside the extension list", ListsOnlyExe, false},
+        {"TextOnly", "files without the extension option", [](SettingsRecord& r) { r.UseExtensions = 0; }, false},
+        {"TextOnly", "a file inside the extension list",
+         [](SettingsRecord& r) { r.UseExtensions = 1; lstrcpyA(r.ExtensionList, "doc"); }, true},
+        {"OneSub", "one subfolder among filtered-out files", ListsOnlyExe, true},
+        {"Empty", "no children", [](SettingsRecord&) {}, false},
+        {"LinkOnly", "a shortcut followed to a folder", [](SettingsRecord& r) { r.IncludeShortcuts = 1; }, true},
+        {"LinkOnly", "a shortcut left out", [](SettingsRecord& r) { r.IncludeShortcuts = 0; }, false},
+    };
+    for (const Case& c : cases) {
+        SettingsChange change(c.edit);
+        Entry entry = Folder(c.folder);
+        ASSERT_NE(entry.target, nullptr) << c.folder;
+        ASSERT_EQ(entry.flags & (SFGAO_FOLDER | SFGAO_FILESYSTEM), UINT32(SFGAO_FOLDER | SFGAO_FILESYSTEM))
+            << c.folder << std::hex << " flags 0x" << entry.flags;
+        AllocationCounter allocations;
+        EXPECT_EQ(HasDisplayableChildren(entry.target.get(), entry.flags, nullptr), c.expected)
+            << c.folder << ": " << c.what;
+        EXPECT_EQ(allocations.Live(), 0) << c.folder << ": " << c.what << ": blocks left behind";
+    }
+}
+
+TEST_F(FolderTests, OutsideTheFileSystemAnyChildCounts)
+{
+    SettingsChange change([](SettingsRecord& r) { r.UseExtensions = 0; });
+    for (int csidl : {CSIDL_DRIVES, CSIDL_CONTROLS}) {
+        Entry entry = EntryOf(SpecialFolder(csidl).get());
+        ASSERT_NE(entry.target, nullptr) << "special folder " << csidl;
+        EXPECT_EQ(entry.flags & SFGAO_FILESYSTEM, NoFlags) << "special folder " << csidl;
+        EXPECT_TRUE(HasDisplayableChildren(entry.target.get(), entry.flags, nullptr)) << "special folder " << csidl;
+    }
+
+    // the folder's own flags decide: a file-system folder's text files count
+    // once its flags say it is not part of the file system
+    Entry text = Folder("TextOnly");
+    EXPECT_TRUE(HasDisplayableChildren(text.target.get(), SFGAO_FOLDER, nullptr));
+    EXPECT_FALSE(HasDisplayableChildren(text.target.get(), text.flags, nullptr));
+}
+
+TEST_F(FolderTests, KnownSubmenuAndAbortAnswerWithoutLooking)
+{
+    Entry empty = Folder("Empty");
+    EXPECT_TRUE(HasDisplayableChildren(empty.target.get(), empty.flags | HasSubmenu, nullptr))
+        << "HasSubmenu answers at once";
+    EXPECT_FALSE(HasDisplayableChildren(nullptr, SFGAO_FOLDER | SFGAO_FILESYSTEM, nullptr))
+        << "an entry without a target was taken for the desktop";
+
+    Entry oneSub = Folder("OneSub");
+    MenuLevel level{};
+    EXPECT_TRUE(HasDisplayableChildren(oneSub.target.get(), oneSub.flags, &level));
+    level.abort = 1;
+    AllocationCounter allocations;
+    EXPECT_FALSE(HasDisplayableChildren(oneSub.target.get(), oneSub.flags, &level)) << "an aborted level";
+    EXPECT_EQ(allocations.Live(), 0) << "blocks left behind after the abort";
+}
+
+TEST_F(FolderTests, ParentEntryOfTheClickedItem)
+{
+    List sub = Path("OneSub\\Sub");
+    List oneSub = Path("OneSub");
+    List desktop = SpecialFolder(CSIDL_DESKTOP);
+    {
+        SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 0; });
+        EXPECT_FALSE(ParentEntryWanted(sub.get(), &RootLevel)) << "IncludeParent off";
+    }
+    SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 1; });
+    AllocationCounter allocations;
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel));
+    // the root level stands for the clicked item: its folder is not on screen
+    RootLevel.folder = oneSub.get();
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel));
+    EXPECT_FALSE(ParentEntryWanted(nullptr, &RootLevel));
+    EXPECT_FALSE(ParentEntryWanted(desktop.get(), &RootLevel)) << "the desktop has no parent to offer";
+    EXPECT_EQ(allocations.Live(), 0) << "blocks left behind";
+}
+
+TEST_F(FolderTests, ParentEntryOnlyWhereTheParentIsNotOnScreen)
+{
+    SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 1; });
+    List oneSub = Path("OneSub");
+    List linkOnly = Path("LinkOnly");
+    List empty = Path("Empty");
+    Entry shortcut = EntryOf(Path("LinkOnly\\ToSub.lnk").get());
+    ASSERT_NE(shortcut.link, nullptr) << "the shortcut was not followed";
+    List sub = Path("OneSub\\Sub");
+
+    MenuLevel first{}, second{}, stale{};
+    struct Case {
+        const char* what;
+        LPCITEMIDLIST entryTarget;
+        MenuLevel* level;        // the level that holds the entry
+        LPCITEMIDLIST firstFolder, secondFolder, staleFolder;
+        bool secondPublished;    // level 2 is in LevelTable
+        UINT32 currentLevel;     // level part of CurrentItemId
+        bool aborted;
+        bool expected;
+    } cases[] = {
+        {"an entry of level 2 inside the folder level 2 lists", sub.get(), &second, empty.get(), oneSub.get(),
+         nullptr, true, 1, false, false},
+        {"the same before level 2 is published", sub.get(), &second, empty.get(), oneSub.get(), nullptr, false, 1,
+         false, false},
+        {"a followed shortcut of level 1, its target's parent not listed", shortcut.target.get(), &first,
+         linkOnly.get(), nullptr, nullptr, false, 0, false, true},
+        {"a followed shortcut of level 2 while level 1 lists its target's parent", shortcut.target.get(),
+         &second, oneSub.get(), linkOnly.get(), nullptr, true, 1, false, false},
+        {"a level beyond the current one is not on screen", shortcut.target.get(), &second, empty.get(),
+         linkOnly.get(), oneSub.get(), true, 1, false, true},
+        {"an aborted level stops the search", shortcut.target.get(), &second, oneSub.get(), linkOnly.get(),
+         nullptr, true, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        first.folder = const_cast<LPITEMIDLIST>(c.firstFolder);
+        second.folder = const_cast<LPITEMIDLIST>(c.secondFolder);
+        stale.folder = const_cast<LPITEMIDLIST>(c.staleFolder);
+        first.abort = second.abort = c.aborted ? 1 : 0;
+        LevelTable[1] = &first;
+        LevelTable[2] = c.secondPublished ? &second : nullptr;
+        LevelTable[3] = c.staleFolder ? &stale : nullptr;
+        CurrentItemId = MakeItemCommandId(c.currentLevel, 0);
+        AllocationCounter allocations;
+        EXPECT_EQ(ParentEntryWanted(c.entryTarget, c.level), c.expected) << c.what;
+        EXPECT_EQ(allocations.Live(), 0) << c.what << ": blocks left behind";
+    }
+}
+
+TEST_F(FolderTests, ParentEntryAtTheTopOfTheTable)
+{
+    SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 1; });
+    List oneSub = Path("OneSub");
+    List empty = Path("Empty");
+    List sub = Path("OneSub\\Sub");
+    MenuLevel top{}, holder{};
+    top.folder = oneSub.get();
+    holder.folder = empty.get();
+    // the deepest level the table holds: the search starts at its last entry
+    LevelTable[LevelCount - 1] = &top;
+    CurrentItemId = MakeItemCommandId(LevelCount - 1, 0);
+    EXPECT_FALSE(ParentEntryWanted(sub.get(), &holder));
+    LevelTable[LevelCount - 1] = nullptr;
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &holder));
+}
+
+TEST(IdListEquality, SameItemThroughTheDesktop)
+{
+    AttachLibraryCode();
+    ComScope com;
+    List drives = SpecialFolder(CSIDL_DRIVES), controls = SpecialFolder(CSIDL_CONTROLS);
+    List copy(IdListCopy(drives.get()));
+    EXPECT_TRUE(SameIdList(drives.get(), copy.get()));
+    EXPECT_FALSE(SameIdList(drives.get(), controls.get()));
+    EXPECT_FALSE(SameIdList(drives.get(), nullptr));
+}
+
+} // namespace
