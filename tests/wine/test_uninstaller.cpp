@@ -1,0 +1,272 @@
+// TLUninst.exe run as its own process, its windows answered from the test:
+// what it removes, what it leaves, what it says and how it ends, under the
+// token of an administrator, of one without the shutdown privilege and of a
+// user who is no administrator, on Windows NT and on Windows 98.
+#include "tests/wine/uninstall_fixture.h"
+
+using namespace uninstall_test;
+
+namespace {
+
+constexpr char ProgramDefaultsKey[] = "Software\\Wine\\AppDefaults\\TLUninst.exe";
+constexpr int ConfirmDialogId = 101;
+
+constexpr char RemovedText[] =
+    "Treelace has been successfully removed. You must restart your computer to complete Uninstall.";
+constexpr char QuestionText[] =
+    "Treelace has been successfully removed. You must restart your computer to complete Uninstall."
+    "\n\nDo you want to restart your computer now?";
+constexpr char NotAdministratorText[] = "You must have Administrator Privileges to uninstall Treelace!";
+constexpr char ConfirmationFailedText[] =
+    "The Treelace Uninstall window could not be shown. Nothing has been removed.";
+
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : handle(handle) {}
+    ~OwnedHandle()
+    {
+        if (handle)
+            CloseHandle(handle);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return handle; }
+
+private:
+    HANDLE handle;
+};
+
+// This process's token with the Administrators group made deny-only and/or
+// the shutdown privilege taken away.
+HANDLE RestrictedToken(bool denyAdministrators, bool withoutShutdownPrivilege)
+{
+    HANDLE own = nullptr, restricted = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own))
+        return nullptr;
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                             &administrators);
+    SID_AND_ATTRIBUTES deny = { administrators, 0 };
+    LUID_AND_ATTRIBUTES shutdown = {};
+    LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &shutdown.Luid);
+    CreateRestrictedToken(own, 0, denyAdministrators ? 1 : 0, &deny, withoutShutdownPrivilege ? 1 : 0, &shutdown, 0,
+                          nullptr, &restricted);
+    FreeSid(administrators);
+    CloseHandle(own);
+    return restricted;
+}
+
+// Makes Wine report Windows 98 to TLUninst.exe while it lives.
+class ReportedAsWindows98 {
+public:
+    ReportedAsWindows98() { SetValue({ HKEY_CURRENT_USER, ProgramDefaultsKey, "Version", "win98" }); }
+    ~ReportedAsWindows98() { DeleteRegistryTree(HKEY_CURRENT_USER, ProgramDefaultsKey); }
+    ReportedAsWindows98(const ReportedAsWindows98&) = delete;
+    ReportedAsWindows98& operator=(const ReportedAsWindows98&) = delete;
+};
+
+void PutWord(std::vector<BYTE>& bytes, WORD word)
+{
+    bytes.push_back(BYTE(word));
+    bytes.push_back(BYTE(word >> 8));
+}
+
+void PutDword(std::vector<BYTE>& bytes, DWORD dword)
+{
+    PutWord(bytes, WORD(dword));
+    PutWord(bytes, WORD(dword >> 16));
+}
+
+void PutText(std::vector<BYTE>& bytes, const char* text)
+{
+    for (; *text; ++text)
+        PutWord(bytes, BYTE(*text));
+    PutWord(bytes, 0);
+}
+
+// A dialog template whose one control is of a class no one has registered,
+// so that the system cannot create it.
+std::vector<BYTE> UncreatableDialogTemplate()
+{
+    std::vector<BYTE> bytes;
+    PutDword(bytes, WS_POPUP | WS_CAPTION);
+    PutDword(bytes, 0);
+    PutWord(bytes, 1);
+    for (WORD coordinate : { 0, 0, 100, 50 })
+        PutWord(bytes, coordinate);
+    PutWord(bytes, 0); // no menu
+    PutWord(bytes, 0); // the dialog class
+    PutText(bytes, "Treelace Uninstall");
+    while (bytes.size() % sizeof(DWORD))
+        bytes.push_back(0);
+    PutDword(bytes, WS_CHILD | WS_VISIBLE);
+    PutDword(bytes, 0);
+    for (WORD coordinate : { 5, 5, 50, 14 })
+        PutWord(bytes, coordinate);
+    PutWord(bytes, HeaderTextId);
+    PutText(bytes, "TreelaceNoSuchClass");
+    PutText(bytes, "");
+    PutWord(bytes, 0); // no creation data
+    return bytes;
+}
+
+INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return FALSE;
+}
+
+bool ConfirmationDialogCanBeCreated(const std::string& program)
+{
+    HMODULE resources = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!resources)
+        return false;
+    HWND dialog = CreateDialogParamA(resources, MAKEINTRESOURCEA(ConfirmDialogId), nullptr, QuietDialogProc, 0);
+    if (dialog)
+        DestroyWindow(dialog);
+    FreeLibrary(resources);
+    return dialog != nullptr;
+}
+
+BOOL CALLBACK KeepLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR found)
+{
+    *reinterpret_cast<WORD*>(found) = language;
+    return FALSE;
+}
+
+// A copy of the program whose dialog 101 cannot be created.
+std::string CopyWithUncreatableDialog(const std::string& program)
+{
+    std::string copy = FreshFixtureFolder("uninstaller-damaged") + "\\TLUninst.exe";
+    if (!CopyFileA(program.c_str(), copy.c_str(), FALSE))
+        return {};
+    WORD language = 0;
+    if (HMODULE resources = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
+        EnumResourceLanguagesA(resources, RT_DIALOG, MAKEINTRESOURCEA(ConfirmDialogId), KeepLanguage,
+                               reinterpret_cast<LONG_PTR>(&language));
+        FreeLibrary(resources);
+    }
+    std::vector<BYTE> uncreatable = UncreatableDialogTemplate();
+    HANDLE update = BeginUpdateResourceA(copy.c_str(), FALSE);
+    if (!update)
+        return {};
+    UpdateResourceA(update, RT_DIALOG, MAKEINTRESOURCEA(ConfirmDialogId), language, uncreatable.data(),
+                    DWORD(uncreatable.size()));
+    return EndUpdateResourceA(update, FALSE) ? copy : std::string();
+}
+
+void ExpectOnlyBox(const UninstallRun& run, const char* text, const std::vector<int>& buttons)
+{
+    ASSERT_EQ(run.boxes.size(), 1u) << Describe(run);
+    EXPECT_EQ(run.boxes[0].text, text);
+    EXPECT_EQ(run.boxes[0].buttons, buttons) << Describe(run);
+}
+
+const std::vector<int> YesNo = { IDYES, IDNO };
+const std::vector<int> OkOnly = { IDOK };
+
+// The removals in their order are seen from outside through the one order
+// that matters: "InProcServer32" goes before its class key, so the class key
+// (which would still have a subkey otherwise) goes too.
+TEST_F(Uninstaller, OkRemovesEveryEntryAndAsksToRestart)
+{
+    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok);
+
+    EXPECT_TRUE(run.finished && run.dialogSeen) << Describe(run);
+    EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
+    ExpectOnlyBox(run, QuestionText, YesNo);
+    ExpectRegistrationRemoved();
+    ExpectNeighboursKept();
+}
+
+// A settings key with a subkey cannot be removed on Windows NT: it stays with
+// everything in it, the rest goes, and a second run finds nothing more to do.
+TEST_F(Uninstaller, SettingsWithSubkeyStayAndSecondRunRemovesNothingFurther)
+{
+    ASSERT_TRUE(SetValue({ HKEY_CURRENT_USER, SettingsSubkey, "Note", "kept" }));
+    std::string settingsBefore = DescribeKey(HKEY_CURRENT_USER, SettingsKey);
+
+    UninstallRun first = RunUninstaller(program, DialogAnswer::Ok);
+    EXPECT_EQ(first.exitCode, ExitDone) << Describe(first);
+    ExpectOnlyBox(first, QuestionText, YesNo);
+    EXPECT_EQ(DescribeKey(HKEY_CURRENT_USER, SettingsKey), settingsBefore);
+    std::string note;
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsSubkey, "Note", note) && note == "kept") << note;
+    for (const char* key : { FolderHandlerKey, FileHandlerKey, ClassKey })
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, key)) << key;
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, LogonValue));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, InstalledProgramKey));
+    ExpectNeighboursKept();
+
+    RegistrySnapshot afterFirst = TakeSnapshot();
+    UninstallRun second = RunUninstaller(program, DialogAnswer::Ok);
+    EXPECT_TRUE(second.dialogSeen) << Describe(second);
+    EXPECT_EQ(second.exitCode, ExitDone) << Describe(second);
+    ExpectOnlyBox(second, QuestionText, YesNo);
+    ExpectUnchanged(afterFirst, TakeSnapshot());
+}
+
+// Without the shutdown privilege (AdjustTokenPrivileges then succeeds with
+// ERROR_NOT_ALL_ASSIGNED) the removal is done but no restart is offered.
+TEST_F(Uninstaller, WithoutShutdownPrivilegeOnlyTheWarning)
+{
+    OwnedHandle token(RestrictedToken(false, true));
+    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
+    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok, token.get());
+
+    EXPECT_TRUE(run.dialogSeen) << Describe(run);
+    EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
+    ExpectOnlyBox(run, RemovedText, OkOnly);
+    ExpectRegistrationRemoved();
+}
+
+// Administrators present only as a deny-only group give no right to remove
+// the machine-wide keys: refused before the dialog, exit code 1.
+TEST_F(Uninstaller, NonAdministratorIsRefused)
+{
+    OwnedHandle token(RestrictedToken(true, false));
+    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
+    RegistrySnapshot before = TakeSnapshot();
+    UninstallRun run = RunUninstaller(program, DialogAnswer::Close, token.get());
+
+    EXPECT_FALSE(run.dialogSeen) << Describe(run);
+    EXPECT_EQ(run.exitCode, ExitRefused) << Describe(run);
+    ExpectOnlyBox(run, NotAdministratorText, OkOnly);
+    ExpectUnchanged(before, TakeSnapshot());
+}
+
+// On Windows 98 neither the administrator test nor the privilege applies:
+// a token that has neither still gets the dialog and the restart question.
+TEST_F(Uninstaller, OnWindows98NoAdministratorTestAndNoPrivilegeNeeded)
+{
+    ReportedAsWindows98 windows98;
+    OwnedHandle token(RestrictedToken(true, true));
+    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
+    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok, token.get());
+
+    EXPECT_TRUE(run.dialogSeen) << Describe(run);
+    EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
+    ExpectOnlyBox(run, QuestionText, YesNo);
+    ExpectRegistrationRemoved();
+}
+
+// When dialog 101 cannot be created (here: one of its controls is of a class
+// the system lacks) nothing is removed without the user's consent, the
+// failure is told, and the exit code is 1, not success.
+TEST_F(Uninstaller, DialogThatCannotBeShownRemovesNothing)
+{
+    ASSERT_TRUE(ConfirmationDialogCanBeCreated(program));
+    std::string damaged = CopyWithUncreatableDialog(program);
+    ASSERT_FALSE(damaged.empty()) << "cannot make the damaged copy: " << GetLastError();
+    ASSERT_FALSE(ConfirmationDialogCanBeCreated(damaged)) << "the copy's dialog 101 can still be created";
+    RegistrySnapshot before = TakeSnapshot();
+    UninstallRun run = RunUninstaller(damaged, DialogAnswer::Close);
+
+    EXPECT_TRUE(run.finished && !run.dialogSeen) << Describe(run);
+    EXPECT_EQ(run.exitCode, ExitRefused) << Describe(run);
+    ExpectOnlyBox(run, ConfirmationFailedText, OkOnly);
+    ExpectUnchanged(before, TakeSnapshot());
+    DeleteFileA(damaged.c_str());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// Runs TLUninst.exe as its own process and plays its user from the test: the
+// confirmation dialog and the message boxes, all captioned "Treelace
+// Uninstall". The restart question is only ever answered No, and a program
+// that outlives its deadline is ended, so no test can restart the system.
+#pragma once
+
+#include <windows.h>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace uninstall_test {
+
+constexpr char UninstallCaption[] = "Treelace Uninstall";
+constexpr int HeaderTextId = 1000;
+constexpr DWORD ProgramDeadlineMs = 30000;
+constexpr DWORD PollMs = 20;
+constexpr DWORD ForegroundWaitMs = 3000;
+constexpr DWORD SendTimeoutMs = 2000;
+
+enum class DialogAnswer { Enter, Escape, Close, Ok };
+
+struct MessageBoxSeen {
+    std::string text;
+    std::vector<int> buttons; // identifiers of the visible buttons, in window order
+};
+
+struct UninstallRun {
+    bool started = false;
+    bool finished = false; // ended by itself within the deadline
+    DWORD exitCode = 0;
+    bool dialogSeen = false;
+    std::vector<MessageBoxSeen> boxes;
+};
+
+
+// Called with the confirmation dialog once it is shown, before it is answered.
+using DialogInspector = std::function<void(HWND dialog, DWORD threadId)>;
+
+inline std::string WindowText(HWND window)
+{
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        SendTimeoutMs, &copied);
+    return text;
+}
+
+inline std::string ClassOf(HWND window)
+{
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+inline std::vector<HWND> ChildrenInOrder(HWND parent)
+{
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
+inline MessageBoxSeen ReadMessageBox(HWND box)
+{
+    MessageBoxSeen seen;
+    for (HWND child : ChildrenInOrder(box)) {
+        if (!(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE))
+            continue;
+        std::string kind = ClassOf(child);
+        if (lstrcmpiA(kind.c_str(), "Button") == 0) {
+            seen.buttons.push_back(GetDlgCtrlID(child));
+        } else if (lstrcmpiA(kind.c_str(), "Static") == 0) {
+            std::string text = WindowText(child);
+            if (text.size() > seen.text.size())
+                seen.text = text;
+        }
+    }
+    return seen;
+}
+
+struct WindowSearch {
+    DWORD processId;
+    const std::set<HWND>* handled;
+    HWND found;
+};
+
+inline BOOL CALLBACK MatchProgramWindow(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search->processId || !IsWindowVisible(window) || search->handled->count(window))
+        return TRUE;
+    char caption[128] = {};
+    GetWindowTextA(window, caption, sizeof caption);
+    if (lstrcmpA(caption, UninstallCaption) != 0 || ClassOf(window) != "#32770")
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+inline HWND FindProgramWindow(DWORD processId, const std::set<HWND>& handled)
+{
+    WindowSearch search = { processId, &handled, nullptr };
+    EnumWindows(MatchProgramWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline void PressKey(WORD key)
+{
+    keybd_event(BYTE(key), 0, 0, 0);
+    keybd_event(BYTE(key), 0, KEYEVENTF_KEYUP, 0);
+}
+
+inline bool BringToForeground(HWND window)
+{
+    DWORD start = GetTickCount();
+    while (GetForegroundWindow() != window) {
+        if (GetTickCount() - start > ForegroundWaitMs)
+            return false;
+        SetForegroundWindow(window);
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+inline void AnswerDialog(HWND dialog, DialogAnswer answer)
+{
+    switch (answer) {
+    case DialogAnswer::Enter:
+    case DialogAnswer::Escape:
+        // real key strokes: what they do depends on the focus and the default button
+        BringToForeground(dialog);
+        PressKey(answer == DialogAnswer::Enter ? VK_RETURN : VK_ESCAPE);
+        break;
+    case DialogAnswer::Close:
+        PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    case DialogAnswer::Ok: {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, SendTimeoutMs, &ignored);
+        break;
+    }
+    }
+}
+
+// No where the box asks, OK where it only tells; any other box is left
+// unanswered and the deadline ends the program.
+inline void AnswerMessageBox(HWND box, const MessageBoxSeen& seen)
+{
+    auto has = [&](int id) {
+        for (int button : seen.buttons)
+            if (button == id)
+                return true;
+        return false;
+    };
+    int answer = has(IDNO) ? IDNO : has(IDOK) && !has(IDYES) ? IDOK : 0;
+    if (answer)
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
+}
+
+// `token`, when given, is the token the program runs under.
+inline bool Launch(const std::string& program, HANDLE token, PROCESS_INFORMATION& process)
+{
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + program + "\"";
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    return token ? CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process) != FALSE
+                 : CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process) != FALSE;
+}
+
+// Starts `program` (under `token` when given), answers its confirmation
+// dialog with `answer` and its message boxes as above, and waits for it to end.
+inline UninstallRun RunUninstaller(const std::string& program, DialogAnswer answer, HANDLE token = nullptr,
+                                   const DialogInspector& inspect = {})
+{
+    UninstallRun run;
+    PROCESS_INFORMATION process = {};
+    if (!Launch(program, token, process))
+        return run;
+    run.started = true;
+
+    std::set<HWND> handled;
+    DWORD start = GetTickCount();
+    run.finished = true;
+    while (WaitForSingleObject(process.hProcess, PollMs) == WAIT_TIMEOUT) {
+        if (GetTickCount() - start > ProgramDeadlineMs) {
+            run.finished = false;
+            TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            break;
+        }
+        HWND window = FindProgramWindow(process.dwProcessId, handled);
+        if (!window)
+            continue;
+        handled.insert(window);
+        if (GetDlgItem(window, HeaderTextId)) {
+            run.dialogSeen = true;
+            if (inspect)
+                inspect(window, process.dwThreadId);
+            AnswerDialog(window, answer);
+        } else {
+            run.boxes.push_back(ReadMessageBox(window));
+            AnswerMessageBox(window, run.boxes.back());
+        }
+    }
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return run;
+}
+
+} // namespace uninstall_test
