@@ -1,0 +1,390 @@
+// Status bar fitting end to end: this program plays the shell's process (it
+// owns the "Progman" window and folder windows with status bars) and starts
+// the real rundll32 with Treelace.dll,Snugbar. The library must come into this
+// process through the hook alone, so nothing here loads it or runs its code.
+#include "snugbar_fixture.h"
+#include "tests/support/wine_support.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+#include <atomic>
+#include <cstring>
+
+using namespace snugbar_test;
+
+namespace {
+
+constexpr char RunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char RunValueName[] = "Snugbar";
+constexpr int ShellStartupMs = 10000;
+
+// "Snugbar" in the Run key turns fitting on for every process that loads the
+// library from now on; both values are put back as they were at the end.
+class SnugbarRegistry : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        hadRunValue = ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, RunValueName, previousRunValue);
+        HKEY key;
+        RegCreateKeyExA(HKEY_CURRENT_USER, RunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        const char command[] = "RunDLL32 C:\\windows\\Treelace.dll,Snugbar";
+        RegSetValueExA(key, RunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
+        RegCloseKey(key);
+        WriteRunDllOk(0);
+    }
+    void TearDown() override
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            if (hadRunValue)
+                RegSetValueExA(key, RunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(previousRunValue.c_str()),
+                               DWORD(previousRunValue.size() + 1));
+            else
+                RegDeleteValueA(key, RunValueName);
+            RegCloseKey(key);
+        }
+        DeleteRunDllOk();
+    }
+
+private:
+    bool hadRunValue = false;
+    std::string previousRunValue;
+};
+
+::testing::Environment* const Registry = ::testing::AddGlobalTestEnvironment(new SnugbarRegistry);
+
+std::string LibraryPath() { return BuildPath("TREELACE_DLL"); }
+
+HMODULE MappedLibrary() { return GetModuleHandleA(LibraryPath().c_str()); }
+
+// rundll32 of this program's own width: a library maps only into processes of its width.
+PROCESS_INFORMATION StartSnugbar()
+{
+    char system[MAX_PATH] = {};
+    GetSystemDirectoryA(system, MAX_PATH);
+    std::string program = std::string(system) + "\\rundll32.exe";
+    std::string commandLine = "\"" + program + "\" " + LibraryPath() + ",Snugbar";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        ADD_FAILURE() << "could not start " << commandLine << ": error " << GetLastError();
+    return process;
+}
+
+void EndProcess(PROCESS_INFORMATION& process)
+{
+    if (!process.hProcess)
+        return;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+        TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    process = {};
+}
+
+DWORD ExitCodeOf(HANDLE process)
+{
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+bool ProcessHasModule(DWORD processId, const std::string& path)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    MODULEENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry))
+        found = lstrcmpiA(entry.szExePath, path.c_str()) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+bool InModule(const void* address, HMODULE module)
+{
+    MEMORY_BASIC_INFORMATION info = {};
+    return module && VirtualQuery(address, &info, sizeof info) && info.AllocationBase == module;
+}
+
+const void* WindowProcOf(HWND window)
+{
+    return reinterpret_cast<const void*>(GetWindowLongPtrA(window, GWLP_WNDPROC));
+}
+
+// Records every change of "RunDLLOK" while the install runs.
+class RunDllOkWatcher {
+public:
+    RunDllOkWatcher() { thread = CreateThread(nullptr, 0, Watch, this, 0, nullptr); }
+    std::vector<long> Stop()
+    {
+        stop = true;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return seen;
+    }
+    int Changes() const { return changes; }
+
+private:
+    static DWORD WINAPI Watch(void* self)
+    {
+        auto* watcher = static_cast<RunDllOkWatcher*>(self);
+        while (!watcher->stop) {
+            long value = ReadRunDllOk();
+            if (watcher->seen.empty() || watcher->seen.back() != value) {
+                watcher->changes += watcher->seen.empty() ? 0 : 1;
+                watcher->seen.push_back(value);
+            }
+            Sleep(2);
+        }
+        return 0;
+    }
+    HANDLE thread = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
+    std::vector<long> seen;   // written by the watching thread until Stop has joined it
+};
+
+std::string DescribeSequence(const std::vector<long>& values)
+{
+    std::string text;
+    for (long value : values)
+        text += (text.empty() ? "" : " -> ") + std::to_string(value);
+    return text;
+}
+
+TEST(SnugbarWithoutShell, EndsAtOnceWithExitCodeZero)
+{
+    StartWatchdog(240);
+    ASSERT_EQ(FindWindowExA(nullptr, nullptr, "Progman", nullptr), nullptr)
+        << "a Progman window exists before this test made one";
+    DWORD start = GetTickCount();
+    PROCESS_INFORMATION rundll = StartSnugbar();
+    ASSERT_NE(rundll.hProcess, nullptr);
+    DWORD waited = WaitForSingleObject(rundll.hProcess, ShellStartupMs);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_EQ(waited, DWORD(WAIT_OBJECT_0)) << "rundll32 still runs after " << elapsed << " ms without a shell";
+    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_LT(elapsed, 5000u) << "rundll32 took " << elapsed << " ms to give up";
+    EXPECT_EQ(ReadRunDllOk(), 0) << "RunDLLOK changed without a shell";
+    EXPECT_EQ(MappedLibrary(), nullptr) << "the library was mapped here without a shell window";
+    EndProcess(rundll);
+}
+
+// The shell's process as the tests below find it after one Snugbar run.
+struct Shell {
+    bool installed = false;
+    HWND progman = nullptr;
+    FolderWindow folder;         // CabinetWClass, three parts
+    FolderWindow narrow;         // CabinetWClass, texts wider than the bar
+    FolderWindow tiny;           // CabinetWClass, part 1 alone wider than the bar
+    FolderWindow longText;       // CabinetWClass, part 0 text of 600 bytes
+    FolderWindow longerClass;    // CabinetWClassX
+    FolderWindow shortClass;     // CabinetW: only a beginning of the name
+    FolderWindow oneOrTwoOrFour[3];
+};
+
+Shell& TheShell()
+{
+    static Shell shell;
+    return shell;
+}
+
+const std::vector<int> InitialEdges = {50, 100, -1};
+
+std::vector<std::string> ExplorerTexts() { return {"12 object(s)", "4.50KB", "My Computer"}; }
+
+void CreateShellWindows(Shell& shell)
+{
+    RegisterPlainClass("Progman");
+    for (const char* name : {"CabinetWClass", "CabinetWClassX", "CabinetW"})
+        RegisterPlainClass(name);
+    shell.progman = CreateWindowExA(0, "Progman", "Program Manager", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+    int y = 0;
+    auto next = [&y] { int top = y; y += FolderWindowHeight + 4; return top; };
+    shell.folder = CreateFolderWindow("CabinetWClass", next(), 600, InitialEdges, ExplorerTexts());
+    shell.narrow = CreateFolderWindow("CabinetWClass", next(), 200, InitialEdges,
+                                      {"3 object(s) (plus 2 hidden)", "1.21MB", "Local intranet"});
+    shell.tiny = CreateFolderWindow("CabinetWClass", next(), 60, InitialEdges, {"1 object(s)", "1.21MB", "x"});
+    shell.longText = CreateFolderWindow("CabinetWClass", next(), 3000, InitialEdges,
+                                        {std::string(600, 'i'), "1 bytes", "Desktop"});
+    shell.longerClass = CreateFolderWindow("CabinetWClassX", next(), 600, InitialEdges, ExplorerTexts());
+    shell.shortClass = CreateFolderWindow("CabinetW", next(), 600, InitialEdges, ExplorerTexts());
+    shell.oneOrTwoOrFour[0] = CreateFolderWindow("CabinetWClass", next(), 600, {-1}, {"one part"});
+    shell.oneOrTwoOrFour[1] = CreateFolderWindow("CabinetWClass", next(), 600, {120, -1}, {"two", "parts"});
+    shell.oneOrTwoOrFour[2] =
+        CreateFolderWindow("CabinetWClass", next(), 600, {40, 80, 120, -1}, {"four", "parts", "in", "all"});
+}
+
+std::vector<FolderWindow*> FittedAtInstall(Shell& shell)
+{
+    return {&shell.folder, &shell.narrow, &shell.tiny, &shell.longText, &shell.longerClass};
+}
+
+std::vector<FolderWindow*> LeftAsSet(Shell& shell)
+{
+    return {&shell.shortClass, &shell.oneOrTwoOrFour[0], &shell.oneOrTwoOrFour[1], &shell.oneOrTwoOrFour[2]};
+}
+
+std::vector<std::vector<int>> EdgesOf(const std::vector<FolderWindow*>& windows)
+{
+    std::vector<std::vector<int>> edges;
+    for (const FolderWindow* window : windows)
+        edges.push_back(PartEdgesOf(window->bar));
+    return edges;
+}
+
+TEST(SnugbarInShell, MapsTheLibraryThroughTheShellThreadAndFitsOpenFolders)
+{
+    Shell& shell = TheShell();
+    CreateShellWindows(shell);
+    const std::vector<std::vector<int>> untouched = EdgesOf(LeftAsSet(shell));
+    ASSERT_EQ(MappedLibrary(), nullptr) << "the library is in this process before Snugbar ran";
+
+    RunDllOkWatcher watcher;
+    PROCESS_INFORMATION rundll = StartSnugbar();
+    ASSERT_NE(rundll.hProcess, nullptr);
+
+    // rundll32 loads the library with fitting on, but does not own "Progman":
+    // while this thread handles no messages, nothing may install anywhere.
+    DWORD start = GetTickCount();
+    while (!ProcessHasModule(rundll.dwProcessId, LibraryPath()) && GetTickCount() - start < ShellStartupMs
+           && WaitForSingleObject(rundll.hProcess, 20) == WAIT_TIMEOUT) {
+    }
+    EXPECT_TRUE(ProcessHasModule(rundll.dwProcessId, LibraryPath())) << "rundll32 never loaded " << LibraryPath();
+    Sleep(1000);
+    EXPECT_EQ(watcher.Changes(), 0) << "RunDLLOK changed before the shell's thread handled a message: "
+                                       "an installer ran outside the shell's process";
+    EXPECT_EQ(MappedLibrary(), nullptr);
+
+    // Sent messages run the hook on this thread, which maps the library here.
+    bool mapped = WaitFor([&] {
+        SendMessageA(shell.progman, WM_NULL, 0, 0);
+        return MappedLibrary() != nullptr;
+    }, ShellStartupMs);
+    EXPECT_TRUE(mapped) << "the hook never mapped the library into the shell's process";
+    bool ended = WaitFor([&] { return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0; }, ShellStartupMs);
+    EXPECT_TRUE(ended) << "rundll32 still waits; RunDLLOK is " << ReadRunDllOk();
+    if (ended) {
+        EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    }
+    EndProcess(rundll);
+    WaitFor([] { return false; }, 1000);   // a second installer would write 1 again
+    std::vector<long> seen = watcher.Stop();
+    EXPECT_EQ(seen, (std::vector<long>{0, 1, 0})) << "RunDLLOK went " << DescribeSequence(seen);
+    ASSERT_TRUE(mapped && ended);
+    shell.installed = true;
+
+    HMODULE library = MappedLibrary();
+    HWND probe = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD, 0, 0, 10, 10, shell.progman, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    EXPECT_TRUE(InModule(WindowProcOf(probe), library)) << "a new status bar does not run the library's procedure";
+    DestroyWindow(probe);
+
+    // Open folder windows are fitted at once, without any new text.
+    for (FolderWindow* window : FittedAtInstall(shell)) {
+        char className[64] = {};
+        GetClassNameA(window->frame, className, sizeof className);
+        EXPECT_TRUE(InModule(WindowProcOf(window->bar), library)) << className << " bar was not subclassed";
+        std::vector<int> expected = ExpectedEdges(*window);
+        WaitFor([&] { return PartEdgesOf(window->bar) == expected; }, 2000);
+        EXPECT_EQ(PartEdgesOf(window->bar), expected)
+            << className << " bar with a " << window->texts[0].size() << "-byte part 0: got "
+            << Describe(PartEdgesOf(window->bar)) << ", fitted would be " << Describe(expected);
+        EXPECT_GE(PartEdgesOf(window->bar)[0], 0) << className;
+    }
+    EXPECT_EQ(PartEdgesOf(shell.tiny.bar)[0], 0) << "part 1 alone is wider than the bar: part 0 gets edge 0";
+    std::vector<std::string> cut = shell.longText.texts;
+    cut[0].resize(259);
+    EXPECT_NE(PartEdgesOf(shell.longText.bar), ExpectedEdges(shell.longText.bar, cut))
+        << "the 600-byte text was measured only as far as 259 bytes";
+
+    EXPECT_FALSE(InModule(WindowProcOf(shell.shortClass.bar), library)) << "the CabinetW bar was subclassed";
+    EXPECT_EQ(EdgesOf(LeftAsSet(shell)), untouched) << "bars of CabinetW or of 1, 2, 4 parts changed";
+    SaveScreenshot("snugbar-fitted");
+}
+
+class SnugbarFitted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TheShell().installed) << "the install run failed; nothing to check";
+    }
+};
+
+TEST_F(SnugbarFitted, RefitsWhenPartZeroGetsText)
+{
+    FolderWindow& window = TheShell().folder;
+    const std::vector<int> before = PartEdgesOf(window.bar);
+
+    struct Step { int part; std::string text; WPARAM flags; bool refits; } steps[] = {
+        { 1, "1,024.50KB (Disk free space: 3.08GB)", 0, false },
+        { 2, "My Computer on the local intranet", SBT_NOBORDERS, false },
+        { 0, "7 object(s) selected", 0, true },
+        { 1, "9KB", 0, false },
+        { 0, "1 object(s)", SBT_POPOUT, true },   // flags above the part index still name part 0
+    };
+    std::vector<int> current = before;
+    for (const Step& step : steps) {
+        SetPartText(window, step.part, step.text, step.flags);
+        Settle();
+        std::vector<int> fitted = ExpectedEdges(window);
+        ASSERT_NE(fitted, current) << "the text \"" << step.text << "\" would not change the fit";
+        std::vector<int> got = PartEdgesOf(window.bar);
+        if (step.refits) {
+            EXPECT_EQ(got, fitted) << "text of part 0 \"" << step.text << "\": got " << Describe(got);
+            current = got;
+        } else {
+            EXPECT_EQ(got, current) << "text of part " << step.part << " alone refitted to " << Describe(got);
+        }
+    }
+}
+
+TEST_F(SnugbarFitted, ThreePartsSetByTheShellAreFittedOtherCountsAreKept)
+{
+    Shell& shell = TheShell();
+    FolderWindow& window = shell.longerClass;
+    SetParts(window.bar, {10, 20, -1});
+    EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window)) << "SB_SETPARTS with 3 parts was not fitted";
+
+    SetParts(window.bar, {150, -1});
+    EXPECT_EQ(PartEdgesOf(window.bar), (std::vector<int>{150, -1}));
+    SetPartText(window, 0, "a new text for a two-part bar");
+    Settle();
+    EXPECT_EQ(PartEdgesOf(window.bar), (std::vector<int>{150, -1})) << "a two-part bar was refitted";
+
+    struct Case { FolderWindow* window; std::vector<int> edges; } cases[] = {
+        { &shell.oneOrTwoOrFour[0], {-1} },
+        { &shell.oneOrTwoOrFour[1], {300, -1} },
+        { &shell.oneOrTwoOrFour[2], {10, 20, 30, -1} },
+    };
+    for (Case& c : cases) {
+        SetParts(c.window->bar, c.edges);
+        SetPartText(*c.window, 0, "part zero changed");
+        Settle();
+        EXPECT_EQ(PartEdgesOf(c.window->bar), c.edges) << c.edges.size() << "-part bar changed";
+    }
+
+    SetPartText(shell.shortClass, 0, "no fitting for CabinetW");
+    Settle();
+    EXPECT_EQ(PartEdgesOf(shell.shortClass.bar), InitialEdges) << "the bar of the CabinetW window was fitted";
+}
+
+TEST_F(SnugbarFitted, BarsCreatedLaterAreFittedWhateverTheirWindow)
+{
+    RegisterPlainClass("TreelaceTestPane");
+    FolderWindow window = CreateFolderWindow("TreelaceTestPane", 500, 500, {30, 60, -1}, ExplorerTexts());
+    Settle();
+    EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window)) << "got " << Describe(PartEdgesOf(window.bar));
+    SetPartText(window, 0, "a much longer text in part zero of the pane");
+    Settle();
+    EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window)) << "got " << Describe(PartEdgesOf(window.bar));
+    DestroyWindow(window.frame);
+}
+
+} // namespace
