@@ -464,4 +464,7 @@ void ContextMenuHost::CancelMenu()
     cancelRequested = true;
     if (HWND host = Window())
         PostMessageA(host, WM_CANCELMODE, 0, 0);
+    // also a menu a handler tracks on a thread of its own
+    if (MenuTracked())
+        EndMenu();
 }

@@ -428,6 +428,34 @@ TEST_F(HostMenu, ChosenShellCommandReachesTheShell)
     }
 }
 
+// Interactive use: a right-click in the window shows the menu where it was clicked.
+class InteractiveHost : public HostMenu {
+protected:
+    void SetUp() override
+    {
+        ParkPointer();
+        host.SetInteractiveRequest(Request(folder));
+        ASSERT_TRUE(host.Start());
+    }
+};
+
+TEST_F(InteractiveHost, RightClickInTheWindowShowsTheMenuThere)
+{
+    RECT client;
+    GetClientRect(host.Window(), &client);
+    POINT click = { client.right / 3, client.bottom / 3 };
+    ClientToScreen(host.Window(), &click);
+    ASSERT_TRUE(host.Click(click, true));
+    ASSERT_TRUE(host.WaitForMenuIdle(MenuTimeoutMs)) << "no menu after a right-click at " << click.x << "," << click.y;
+    EXPECT_GE(FindMenuItem(host.Menu(), "Copy"), 0);
+    RECT popup;
+    GetWindowRect(host.CurrentPopupWindow(), &popup);
+    EXPECT_EQ(popup.left, click.x);
+    EXPECT_EQ(popup.top, click.y);
+    ASSERT_TRUE(host.PressKey(VK_ESCAPE));
+    EXPECT_EQ(End().command, 0u);
+}
+
 TEST_F(HostMenu, ScreenshotShowsTheOpenMenu)
 {
     ASSERT_TRUE(Open(Request(folder)));
