@@ -1,4 +1,5 @@
 #include "composite_menu.h"
+#include "ansi_text.h"
 #include "handler_registry.h"
 #include "menu_reading.h"
 
@@ -212,9 +213,7 @@ std::wstring CompositeContextMenu::HelpText(UINT id) const
     if (FAILED(part->menu->GetCommandString(offset, GCS_HELPTEXTA, nullptr, ansi, MAX_PATH)))
         return {};
     ansi[MAX_PATH - 1] = 0;
-    WCHAR wide[MAX_PATH] = {};
-    MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, MAX_PATH);
-    return wide;
+    return WideFromAnsi(ansi);
 }
 
 std::string CompositeContextMenu::Verb(UINT id) const

@@ -1,4 +1,5 @@
 #include "context_menu_host.h"
+#include "ansi_text.h"
 #include "menu_reading.h"
 #include "synthetic_input.h"
 
@@ -21,23 +22,6 @@ constexpr char PopupMenuClass[] = "#32768";
 
 // The host whose menu this thread tracks, for the input observers.
 thread_local ContextMenuHost* ObservingHost = nullptr;
-
-std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], int(wide.size()));
-    wide.resize(length > 0 ? length - 1 : 0);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? length : 1, '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], int(narrow.size()), nullptr, nullptr);
-    narrow.resize(narrow.size() - 1);
-    return narrow;
-}
 
 template <typename Condition>
 bool PollUntil(Condition condition, DWORD timeoutMs)
@@ -161,7 +145,7 @@ bool ContextMenuHost::CreateHostWindow()
     statusBar = bar;
     window = created;
     if (interactive)
-        restingStatus = Wide("Right-click for the context menu of " + (interactiveRequest.target.csidl >= 0
+        restingStatus = WideFromAnsi("Right-click for the context menu of " + (interactiveRequest.target.csidl >= 0
             ? "a special folder" : interactiveRequest.target.path));
     ShowStatus(restingStatus, false);
     return bar != nullptr;
@@ -275,7 +259,7 @@ void ContextMenuHost::RunMenu(const HostMenuRequest& request)
         outcome.menuEntries = menu.Menu() ? GetMenuItemCount(menu.Menu()) : 0;
         // like Explorer, no empty menu is shown
         if (SUCCEEDED(outcome.buildResult) && outcome.menuEntries > 0) {
-            restingStatus = Wide(item.ParsingName());
+            restingStatus = WideFromAnsi(item.ParsingName());
             ShowStatus(restingStatus, false);
             outcome.command = Track(menu, request.screenPoint);
             if (outcome.command) {
@@ -363,7 +347,7 @@ std::string ContextMenuHost::StatusText() const
     std::wstring text(length + 1, L'\0');
     SendWithin(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(&text[0]));
     text.resize(length);
-    return Narrow(text);
+    return AnsiFromWide(text);
 }
 
 void ContextMenuHost::NoteIdle(HWND popupWindow)

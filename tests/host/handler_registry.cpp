@@ -16,15 +16,6 @@ bool ParseClsid(const std::string& text, CLSID& clsid)
     return SUCCEEDED(CLSIDFromString(wide, &clsid));
 }
 
-std::string DefaultValue(HKEY parent, const char* name)
-{
-    char value[MAX_PATH] = {};
-    LONG size = sizeof value;
-    if (RegQueryValueA(parent, name, value, &size) != ERROR_SUCCESS)
-        return {};
-    return value;
-}
-
 void AddHandlersOfClass(const std::string& classKey, std::vector<RegisteredHandler>& handlers)
 {
     HKEY key;
@@ -39,7 +30,7 @@ void AddHandlersOfClass(const std::string& classKey, std::vector<RegisteredHandl
         // the key's default value names the class; a key named by the class
         // identifier itself needs no value
         RegisteredHandler handler = {};
-        handler.clsidText = DefaultValue(key, name);
+        handler.clsidText = RegistryDefaultValue(key, name);
         if (!ParseClsid(handler.clsidText, handler.clsid)) {
             handler.clsidText = name;
             if (!ParseClsid(handler.clsidText, handler.clsid))
@@ -58,6 +49,15 @@ void AddHandlersOfClass(const std::string& classKey, std::vector<RegisteredHandl
 }
 
 } // namespace
+
+std::string RegistryDefaultValue(HKEY parent, const char* name)
+{
+    char value[MAX_PATH] = {};
+    LONG size = sizeof value;
+    if (RegQueryValueA(parent, name, value, &size) != ERROR_SUCCESS)
+        return {};
+    return value;
+}
 
 std::vector<RegisteredHandler> RegisteredContextMenuHandlers(const std::vector<std::string>& classes)
 {

@@ -15,3 +15,6 @@ struct RegisteredHandler {
 };
 
 std::vector<RegisteredHandler> RegisteredContextMenuHandlers(const std::vector<std::string>& classes);
+
+// The default value of the key `name` below `parent`, or "".
+std::string RegistryDefaultValue(HKEY parent, const char* name);

@@ -1,26 +1,12 @@
 #include "shell_item.h"
+#include "ansi_text.h"
+#include "handler_registry.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr size_t TerminatorSize = sizeof(USHORT);
-
-std::wstring Wide(const std::string& text)
-{
-    std::wstring wide(text.size() + 1, L'\0');
-    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], int(wide.size()));
-    wide.resize(length > 0 ? length - 1 : 0);
-    return wide;
-}
-
-std::string Narrow(const wchar_t* text)
-{
-    char buffer[MAX_PATH * 2];
-    if (!WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr))
-        return {};
-    return buffer;
-}
 
 // Byte offset of the last identifier of a list, or -1 for the empty list.
 long LastIdOffset(LPCITEMIDLIST list)
@@ -30,15 +16,6 @@ long LastIdOffset(LPCITEMIDLIST list)
     for (USHORT size; (size = reinterpret_cast<LPCITEMIDLIST>(start + offset)->mkid.cb) != 0; offset += size)
         last = offset;
     return last;
-}
-
-std::string DefaultValue(const std::string& path)
-{
-    char value[MAX_PATH] = {};
-    LONG size = sizeof value;
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, path.c_str(), value, &size) != ERROR_SUCCESS)
-        return {};
-    return value;
 }
 
 } // namespace
@@ -76,7 +53,7 @@ HRESULT ShellItem::Resolve(const HostTarget& target, HWND owner)
     STRRET name = {};
     if (SUCCEEDED(parent->GetDisplayNameOf(childList, SHGDN_FORPARSING, &name))) {
         if (name.uType == STRRET_WSTR) {
-            parsingName = Narrow(name.pOleStr);
+            parsingName = AnsiFromWide(name.pOleStr);
             allocator->Free(name.pOleStr);
         } else if (name.uType == STRRET_CSTR) {
             parsingName = name.cStr;
@@ -93,7 +70,7 @@ HRESULT ShellItem::AbsoluteList(const HostTarget& target, IShellFolder* desktop,
 {
     if (target.csidl >= 0)
         return SHGetSpecialFolderLocation(nullptr, target.csidl, list);
-    std::wstring path = Wide(target.path);
+    std::wstring path = WideFromAnsi(target.path);
     ULONG eaten = 0;
     return desktop->ParseDisplayName(nullptr, nullptr, &path[0], &eaten, list, nullptr);
 }
@@ -159,7 +136,7 @@ std::vector<std::string> ShellItem::HandlerClasses() const
     const char* dot = std::strrchr(parsingName.c_str(), '.');
     const char* slash = std::strrchr(parsingName.c_str(), '\\');
     if (dot && (!slash || dot > slash)) {
-        std::string progId = DefaultValue(dot);
+        std::string progId = RegistryDefaultValue(HKEY_CLASSES_ROOT, dot);
         if (!progId.empty())
             classes.push_back(progId);
     }

@@ -3,6 +3,8 @@
 // called; the shell's own verbs are in the tracked menu with the flags asked;
 // the status bar follows the selection; Esc dismisses; a command chosen with
 // the keyboard or the pointer reaches its owner.
+#include "server/class_ids.h"
+#include "tests/host/ansi_text.h"
 #include "tests/host/context_menu_host.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
@@ -16,8 +18,7 @@
 
 namespace {
 
-constexpr char TreelaceClsid[] = "{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
-constexpr char TreelaceClassKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
+constexpr const char* TreelaceClsid = TreelaceClassIdText;
 constexpr char ExtraHandlerName[] = "TLHostTest";
 constexpr char ShellIdListFormat[] = "Shell IDList Array";
 constexpr DWORD MenuTimeoutMs = 15000;
@@ -42,13 +43,6 @@ bool SameText(const std::string& a, const std::string& b)
     return lstrcmpiA(a.c_str(), b.c_str()) == 0;
 }
 
-std::wstring Wide(const std::string& text)
-{
-    wchar_t buffer[MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, buffer, MAX_PATH);
-    return buffer;
-}
-
 // The shell's own context menu of a path, built here on the test's thread
 // without the host: what the host's menu must contain.
 class ShellOwnMenu {
@@ -57,7 +51,7 @@ public:
     {
         IShellFolder* desktop = nullptr;
         LPITEMIDLIST absolute = nullptr;
-        std::wstring wide = Wide(path);
+        std::wstring wide = WideFromAnsi(path);
         if (FAILED(SHGetDesktopFolder(&desktop)))
             return;
         if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &absolute, nullptr))) {
@@ -97,9 +91,9 @@ public:
         char ansi[MAX_PATH] = {};
         UINT offset = id - CompositeContextMenu::FirstCommandId;
         if (SUCCEEDED(menu->GetCommandString(offset, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(wide), MAX_PATH)) && wide[0])
-            WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, MAX_PATH, nullptr, nullptr);
-        else if (FAILED(menu->GetCommandString(offset, GCS_HELPTEXTA, nullptr, ansi, MAX_PATH)))
-            ansi[0] = 0;
+            return AnsiFromWide(wide);
+        if (FAILED(menu->GetCommandString(offset, GCS_HELPTEXTA, nullptr, ansi, MAX_PATH)))
+            return {};
         return ansi;
     }
     bool Built() const { return menu != nullptr; }
@@ -184,7 +178,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartWatchdog(WatchdogSeconds);
-        wasRegistered = RegistryKeyExists(HKEY_CLASSES_ROOT, TreelaceClassKey);
+        wasRegistered = RegistryKeyExists(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + TreelaceClsid).c_str());
         // registered by its own entry point, then unmapped again, so that the
         // host's loading of it through COM can be seen
         HMODULE library = LoadTreelace();
