@@ -8,6 +8,52 @@ MenuLevel RootLevel;
 MenuItem RootItem;
 int SelectionReference = NoMenuWindow;
 
+std::atomic<int> LiveLevels;
+std::atomic<int> LivePopups;
+std::atomic<int> StalePopupDestroys;
+
+MenuLevel* NewLevel()
+{
+    MenuLevel* level = static_cast<MenuLevel*>(ShellAllocator->Alloc(sizeof(MenuLevel)));
+    if (!level)
+        return nullptr;
+    ZeroMemory(level, sizeof *level);
+    ++LiveLevels;
+    return level;
+}
+
+HMENU NewPopup()
+{
+    HMENU popup = CreatePopupMenu();
+    if (popup)
+        ++LivePopups;
+    return popup;
+}
+
+void DestroyPopupAlone(HMENU popup)
+{
+    if (!popup)
+        return;
+    if (!IsMenu(popup)) {
+        ++StalePopupDestroys;
+        return;
+    }
+    // removing, unlike deleting, leaves the attached popups alive
+    while (RemoveMenu(popup, 0, MF_BYPOSITION)) {
+    }
+    if (DestroyMenu(popup))
+        --LivePopups;
+    else
+        ++StalePopupDestroys;
+}
+
+void ClearRecord(MenuItem& item)
+{
+    FreeShellBlock(item.target);
+    FreeShellBlock(item.link);
+    ZeroMemory(&item, sizeof item);
+}
+
 bool GrowItems(MenuLevel* level, UINT32& capacity)
 {
     void* records = level->items;
@@ -26,16 +72,19 @@ void FreeLevel(MenuLevel* level)
     if (level->items) {
         for (int i = 0; i < level->itemCount; ++i) {
             MenuItem& item = level->items[i];
-            if (HMENU submenu = item.submenu.exchange(nullptr))
-                DestroyMenu(submenu);
+            DestroyPopupAlone(item.submenu.exchange(nullptr));
             FreeShellBlock(item.target);
             FreeShellBlock(item.link);
         }
         FreeShellBlock(level->items);
         level->items = nullptr;
     }
+    if (level->ownsMenu)
+        DestroyPopupAlone(level->menu);
+    FreeShellBlock(level->entries);
     FreeShellBlock(level->folder);
     FreeShellBlock(level);
+    --LiveLevels;
 }
 
 UINT32 EntryCommandId(HMENU menu, UINT item, bool byPosition, bool ownOnly)
@@ -70,7 +119,7 @@ int EntryUnderCursor(HWND window, HMENU menu)
 
 bool SelectionMoved(bool compare)
 {
-    MenuLevel* level = LevelTable[ItemLevel(CurrentItemId)];
+    MenuLevel* level = LevelAt(ItemLevel(CurrentItemId));
     int position = level ? EntryUnderCursor(level->menuWindow, level->menu) : NoMenuWindow;
     if (!compare)
         SelectionReference = position;
@@ -104,13 +153,14 @@ void InvalidateArrow(HWND window, HMENU menu, UINT position)
 
 MenuItem* ItemRecord(UINT32 itemCommandId)
 {
-    UINT32 levelNumber = ItemLevel(itemCommandId);
-    MenuLevel* level = LevelTable[levelNumber];
+    MenuLevel* level = LevelAt(ItemLevel(itemCommandId));
     if (!level || !level->items)
         return nullptr;
     UINT32 index = ItemIndex(itemCommandId);
-    // a level being filled has no itemCount yet; the root has its one record
-    if (level != &RootLevel && level->done && int(index) >= level->itemCount)
+    if (level == &RootLevel)
+        return index == 0 ? level->items : nullptr;
+    // records of a level still being filled are not counted yet
+    if (!level->done || int(index) >= level->itemCount)
         return nullptr;
     return &level->items[index];
 }

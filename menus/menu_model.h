@@ -14,6 +14,8 @@ constexpr UINT32 ShowParentEntry = 0x00100000;
 // The attributes asked of the shell; answers are masked with it.
 constexpr UINT32 ItemAttributeMask = 0x700B0000;
 constexpr int ItemNameSize = 260;
+// The icon index of a title-style entry ("(Empty)"): embossed text, no icon.
+constexpr int TitleEntryIcon = -1;
 
 struct MenuItem {
     char name[ItemNameSize];          // empty: a separator line
@@ -38,6 +40,16 @@ struct MenuLevel {
     UINT32 folderFlags;
     std::atomic<unsigned char> done;  // worker -> menu thread
     std::atomic<unsigned char> abort; // menu thread -> worker
+    // Record index shown at each menu position, fixed once `done` is set: the
+    // worker never has to read the menu back.
+    INT32* entries;
+    int entryCount;
+    // Set when `menu` was taken from its parent entry: the level then destroys it.
+    std::atomic<bool> ownsMenu;
+    // Worker -> menu thread: the level cannot be filled. The worker frees the
+    // level only once `abort` is set, so whoever watches it never reads freed memory.
+    std::atomic<unsigned char> failed;
+    UINT32 session;                   // the menu the level belongs to
 };
 
 extern MenuLevel* LevelTable[LevelCount];
@@ -47,9 +59,32 @@ extern int SelectionReference;
 
 constexpr int NoMenuWindow = -5;
 
+// Counts the code keeps of what it holds, so that leaks and double frees show.
+extern std::atomic<int> LiveLevels;
+extern std::atomic<int> LivePopups;
+extern std::atomic<int> StalePopupDestroys;
+
+// The table entry of a level number, null past the table.
+inline MenuLevel* LevelAt(UINT32 levelNumber)
+{
+    return levelNumber < UINT32(LevelCount) ? LevelTable[levelNumber] : nullptr;
+}
+
+// A zero-filled level from the shell allocator, or null.
+MenuLevel* NewLevel();
+// An empty popup counted in LivePopups.
+HMENU NewPopup();
+// Destroys `popup` without the popups attached to its entries (each of those
+// has an owner of its own). A handle that is no longer a menu is counted in
+// StalePopupDestroys and left alone.
+void DestroyPopupAlone(HMENU popup);
+// Frees a record's lists and zero-fills it for reuse.
+void ClearRecord(MenuItem& item);
+
 // Grows a level's record array (64 records first, then doubling); new records are zeroed.
 bool GrowItems(MenuLevel* level, UINT32& capacity);
-// Releases the records' lists and submenus, the array and the level itself.
+// Releases the records' lists and submenus, the entry table, the level's menu
+// when it owns it, the array and the level itself.
 void FreeLevel(MenuLevel* level);
 UINT32 EntryCommandId(HMENU menu, UINT item, bool byPosition, bool ownOnly);
 UINT EntryState(HMENU menu, UINT position);

@@ -1,14 +1,132 @@
 #include "handler_object.h"
 #include "module_state.h"
+#include "root_item.h"
+#include "../menus/menu_model.h"
+#include "../menus/menu_session.h"
+#include "../settings/settings.h"
+#include "../shell/cida_reader.h"
+#include "../shell/item_description.h"
 
-STDMETHODIMP ContextMenuHandler::Initialize(LPCITEMIDLIST, IDataObject*, HKEY)
+#include <cstddef>
+
+namespace {
+
+constexpr char EntryText[] = "Treelace";
+constexpr char OptionsHelpText[] = "Treelace options...";
+// Low bits of uFlags; the entry is left out when only these two are among them.
+constexpr UINT RequestKindBits = CMF_DEFAULTONLY | CMF_VERBSONLY | CMF_EXPLORE | CMF_NOVERBS;
+constexpr UINT EntryWantedBits = CMF_VERBSONLY | CMF_EXPLORE;
+constexpr UINT HelpTextBit = 0x1;   // set in GCS_HELPTEXTA and GCS_HELPTEXTW
+// The menu item record as the shell of the time knew it, without hbmpItem.
+constexpr UINT ClassicMenuItemInfoSize = offsetof(MENUITEMINFOA, hbmpItem);
+
+bool EntryWanted(UINT flags)
 {
-    return S_OK;
+    UINT kind = flags & RequestKindBits;
+    return kind == 0 || (kind & EntryWantedBits) != 0;
 }
 
-STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU, UINT, UINT, UINT, UINT)
+void InsertSeparator(HMENU menu, UINT position)
 {
-    return 0;
+    InsertMenuA(menu, position, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+}
+
+// Reads the clicked item out of the locked block; E_INVALIDARG for a block
+// that does not hold what it claims.
+HRESULT DescribeClickedItem(HGLOBAL memory)
+{
+    const void* block = GlobalLock(memory);
+    if (!block)
+        return E_INVALIDARG;
+    CidaLists lists;
+    HRESULT result = E_INVALIDARG;
+    if (ReadCida(block, GlobalSize(memory), lists)) {
+        const BYTE* bytes = static_cast<const BYTE*>(block);
+        DescribeRoot(reinterpret_cast<LPCITEMIDLIST>(bytes + lists.folderOffset),
+                     reinterpret_cast<LPCITEMIDLIST>(bytes + lists.itemOffset));
+        result = S_OK;
+    }
+    GlobalUnlock(memory);
+    return result;
+}
+
+// Writes `text` cut to cchMax characters, always terminated.
+void WriteHelpText(const char* text, LPSTR output, UINT cchMax)
+{
+    if (!output || cchMax == 0)
+        return;
+    if (!IsNT) {
+        lstrcpynA(output, text, int(cchMax));
+        return;
+    }
+    WCHAR wide[ItemNameSize];
+    if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, ItemNameSize))
+        wide[0] = 0;
+    lstrcpynW(reinterpret_cast<LPWSTR>(output), wide, int(cchMax));
+}
+
+} // namespace
+
+STDMETHODIMP ContextMenuHandler::Initialize(LPCITEMIDLIST, IDataObject* dataObject, HKEY)
+{
+    if (ItemMenuPending)
+        return S_OK;   // the shell loaded us for an entry's own menu
+    if (!dataObject)
+        return E_INVALIDARG;
+    dataObject->AddRef();
+    FORMATETC format = { CLIPFORMAT(IdListFormat), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL };
+    STGMEDIUM medium = {};
+    HRESULT result = dataObject->GetData(&format, &medium);
+    if (FAILED(result)) {
+        dataObject->Release();
+        return result;
+    }
+    IMalloc* allocator = nullptr;
+    IShellFolder* desktop = nullptr;
+    SHGetMalloc(&allocator);
+    SHGetDesktopFolder(&desktop);
+    if (!allocator || !desktop)
+        result = E_OUTOFMEMORY;
+    else if (medium.tymed != TYMED_HGLOBAL || !medium.hGlobal)
+        result = E_INVALIDARG;
+    else
+        result = DescribeClickedItem(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    dataObject->Release();
+    if (allocator)
+        allocator->Release();
+    if (desktop)
+        desktop->Release();
+    return result;
+}
+
+STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT, UINT flags)
+{
+    if (ItemMenuPending || !EntryWanted(flags))
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
+
+    CurrentItemId = 0;
+    OwnMenuActive = false;
+    BusyCursorCount = 0;
+    FirstCommandId = UINT16(idCmdFirst & 0xFFFF);
+
+    InsertSeparator(menu, indexMenu);
+    bool withPopup = Settings().IncludeParent || (RootItem.flags & HasSubmenu);
+    HMENU popup = withPopup ? NewPopup() : nullptr;
+    MENUITEMINFOA entry = {};
+    entry.cbSize = ClassicMenuItemInfoSize;
+    entry.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_CHECKMARKS | MIIM_TYPE | MIIM_DATA;
+    entry.fType = MFT_STRING;
+    entry.wID = idCmdFirst;
+    entry.hSubMenu = popup;
+    entry.hbmpUnchecked = EntryBitmap;
+    entry.dwItemData = FirstCommandId;
+    entry.dwTypeData = const_cast<char*>(EntryText);
+    InsertMenuItemA(menu, indexMenu + 1, TRUE, &entry);
+    InsertSeparator(menu, indexMenu + 2);
+
+    BeginMenuSession(menu, popup);
+    return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
 }
 
 STDMETHODIMP ContextMenuHandler::InvokeCommand(LPCMINVOKECOMMANDINFO)
@@ -16,7 +134,20 @@ STDMETHODIMP ContextMenuHandler::InvokeCommand(LPCMINVOKECOMMANDINFO)
     return S_OK;
 }
 
-STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT)
+STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LPSTR name, UINT cchMax)
 {
+    if (ItemMenuPending || !(type & HelpTextBit))
+        return S_OK;
+    UINT32 current = CurrentItemId;
+    if (ItemLevel(current) == 0) {
+        WriteHelpText(OptionsHelpText, name, cchMax);
+        return S_OK;
+    }
+    MenuItem* record = ItemRecord(current);
+    if (!record || !record->target)
+        return S_OK;
+    char text[ItemNameSize];
+    GetItemName(DesktopFolder, record->target, text, SHGDN_FORPARSING);
+    WriteHelpText(text, name, cchMax);
     return S_OK;
 }

@@ -1,0 +1,179 @@
+#include "owner_draw.h"
+#include "menu_model.h"
+#include "../server/module_state.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int IconLeft = 2;
+constexpr int TextGap = 5;             // between icon and text, and after the "?"
+constexpr int MeasuredExtra = 15;
+constexpr int SeparatorHeight = 7;
+constexpr int SeparatorDrop = 2;
+constexpr UINT ShortcutOverlay = INDEXTOOVERLAYMASK(2);
+constexpr UINT ShareOverlay = INDEXTOOVERLAYMASK(1);
+
+struct Entry {
+    MenuLevel* level;
+    MenuItem* record;
+};
+
+enum class Request { Ours, Gone, Host };
+
+// Whose entry a request is for. Entries of levels that are gone (or not yet
+// counted) are answered without measuring or drawing anything.
+Request Classify(UINT type, UINT id, ULONG_PTR data, Entry& entry)
+{
+    if (type != ODT_MENU || id != FirstCommandId)
+        return Request::Host;
+    if (!OwnMenuActive)
+        return Request::Gone;
+    UINT32 index = ItemIndex(UINT32(data));
+    MenuLevel* level = ItemLevel(UINT32(data)) ? LevelAt(ItemLevel(UINT32(data))) : nullptr;
+    if (!level || level->abort || !level->items || int(index) >= level->itemCount)
+        return Request::Gone;
+    entry = { level, &level->items[index] };
+    return Request::Ours;
+}
+
+// A popup that the system opened away from its parent's highlighted entry is
+// moved sideways until its right edge meets that entry's left edge.
+void PlaceBesideParent(MenuLevel* level)
+{
+    MenuLevel* parent = LevelAt(level->levelNumber - 1);
+    if (!parent)
+        return;
+    RECT window;
+    if (!GetWindowRect(level->menuWindow, &window))
+        return;
+    window.left -= IconWidth;
+    window.right += IconWidth;
+    RECT overlap;
+    if (IntersectRect(&overlap, &window, &parent->selectedRect))
+        return;
+    OffsetRect(&window, parent->selectedRect.left + 2 * IconWidth - window.right, 0);
+    SetWindowPos(level->menuWindow, nullptr, window.left, window.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void DrawSeparator(HDC dc, RECT rect)
+{
+    rect.top += SeparatorDrop;
+    DrawEdge(dc, &rect, EDGE_ETCHED, BF_TOP);
+}
+
+void DrawTitle(HDC dc, const RECT& rect, const char* name)
+{
+    int length = int(std::strlen(name));
+    int x = rect.left + IconWidth + TextGap;
+    int y = rect.top + TextOffsetY;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+    ExtTextOutA(dc, x + 1, y + 1, 0, nullptr, name, length, nullptr);
+    SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+    ExtTextOutA(dc, x, y, 0, nullptr, name, length, nullptr);
+}
+
+UINT IconStyle(const MenuItem& record)
+{
+    if (record.link)
+        return ShortcutOverlay;
+    if (record.flags & SFGAO_SHARE)
+        return ShareOverlay;
+    if (record.flags & SFGAO_GHOSTED)
+        return ILD_BLEND50;
+    return ILD_NORMAL;
+}
+
+void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const MenuItem& record)
+{
+    const RECT& rect = request.rcItem;
+    bool selected = (request.itemState & ODS_SELECTED) != 0;
+    COLORREF text = selected ? HighlightTextColor : MenuTextColor;
+    COLORREF back = selected ? HighlightBackColor : MenuBackColor;
+    int icon = selected ? record.openIcon : record.icon;
+    if (selected) {
+        RECT screen = rect;
+        MapWindowPoints(level->menuWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&screen), 2);
+        level->selectedRect = screen;
+    }
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    ExtTextOutA(dc, rect.left + IconWidth + TextGap, rect.top + TextOffsetY, ETO_OPAQUE, &rect, record.name,
+                int(std::strlen(record.name)), nullptr);
+    if (((record.flags & SFGAO_FOLDER) || record.link) && !record.examined) {
+        SetTextAlign(dc, TA_RIGHT);
+        ExtTextOutA(dc, rect.right - TextGap, rect.top + TextOffsetY, 0, nullptr, "?", 1, nullptr);
+    }
+    ImageList_DrawEx(SmallImageList, icon, dc, rect.left + IconLeft, rect.top + IconOffsetY, IconWidth, IconHeight,
+                     back, MenuBackColor, IconStyle(record));
+}
+
+} // namespace
+
+bool MeasureEntry(MEASUREITEMSTRUCT* request)
+{
+    Entry entry = {};
+    switch (Classify(request->CtlType, request->itemID, request->itemData, entry)) {
+    case Request::Host:
+        return false;
+    case Request::Gone:
+        if (OwnMenuActive) {
+            request->itemWidth = 0;
+            request->itemHeight = 0;
+        }
+        return true;
+    case Request::Ours:
+        break;
+    }
+    const char* name = entry.record->name;
+    if (!name[0]) {
+        request->itemWidth = 0;
+        request->itemHeight = SeparatorHeight;
+        return true;
+    }
+    SIZE extent = {};
+    HDC dc = MenuDC ? MenuDC : GetDC(nullptr);
+    HGDIOBJ previous = MenuDC ? nullptr : SelectObject(dc, MenuFont);
+    GetTextExtentPoint32A(dc, name, int(std::strlen(name)), &extent);
+    if (!MenuDC) {
+        SelectObject(dc, previous);
+        ReleaseDC(nullptr, dc);
+    }
+    request->itemWidth = UINT(extent.cx + IconWidth + MeasuredExtra);
+    request->itemHeight = UINT(ItemHeight);
+    return true;
+}
+
+bool DrawEntry(const DRAWITEMSTRUCT* request)
+{
+    Entry entry = {};
+    switch (Classify(request->CtlType, request->itemID, request->itemData, entry)) {
+    case Request::Host:
+        return false;
+    case Request::Gone:
+        return true;
+    case Request::Ours:
+        break;
+    }
+    MenuLevel* level = entry.level;
+    const MenuItem& record = *entry.record;
+    HDC dc = request->hDC;
+    level->menuWindow = WindowFromDC(dc);
+    if (level->levelNumber == 1)
+        RootLevel.menuWindow = GetWindow(level->menuWindow, GW_HWNDNEXT);
+    if (ItemIndex(UINT32(request->itemData)) == 0 && level->levelNumber >= 2)
+        PlaceBesideParent(level);
+
+    int saved = SaveDC(dc);
+    if (!record.name[0])
+        DrawSeparator(dc, request->rcItem);
+    else if (record.icon == TitleEntryIcon)
+        DrawTitle(dc, request->rcItem, record.name);
+    else
+        DrawNormal(dc, *request, level, record);
+    RestoreDC(dc, saved);
+    return true;
+}

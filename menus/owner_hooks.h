@@ -1,0 +1,21 @@
+// The three thread hooks QueryContextMenu installs on the host's menu thread,
+// and the subclass procedure of the menu's owner window.
+#pragma once
+
+#include <windows.h>
+
+// WH_CALLWNDPROC: finds and subclasses the owner at the host menu's first
+// selection; removes all three hooks when a menu loop ends before that.
+LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam);
+// WH_MOUSE: inside the cascade a released button becomes OpenItemMessage
+// (left) or ItemMenuMessage (right), and the release is discarded.
+LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
+// WH_KEYBOARD: inside the cascade Enter becomes OpenItemMessage.
+LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+// The owner window's procedure while the menu is open.
+LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Follows WM_MENUSELECT: OwnMenuActive and CurrentItemId; the close of the
+// menu (no menu) ends the session.
+void TrackMenuSelection(WPARAM wParam, LPARAM lParam);

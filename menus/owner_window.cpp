@@ -1,0 +1,154 @@
+#include "owner_hooks.h"
+#include "menu_session.h"
+#include "owner_draw.h"
+#include "population.h"
+#include "worker_requests.h"
+#include "../commands/item_context_menu.h"
+#include "../commands/open_item.h"
+#include "../server/module_state.h"
+#include "../shell/shell_idlist.h"
+
+namespace {
+
+void ShowCurrentItemMenu()
+{
+    if (CurrentItemId == 0) {
+        OpenCurrentItem();   // a right click on the Treelace entry acts like a left one
+        return;
+    }
+    MenuItem* record = ItemRecord(CurrentItemId);
+    if (!record)
+        return;
+    LPCITEMIDLIST list = record->link ? record->link : record->target;
+    if (list && !IdListIsEmpty(list))
+        ShowItemContextMenu(list);
+}
+
+// Only decrements of the menu being tracked count: a worker of an earlier
+// menu may post its own late.
+void ChangeBusyCount(WPARAM started, LPARAM session)
+{
+    if (UINT32(session) != MenuSession)
+        return;
+    BusyCursorCount += started == 1 ? 1 : -1;
+    if (BusyCursorCount == 1)
+        SetCursor(LoadCursorA(nullptr, IDC_APPSTARTING));
+    else if (BusyCursorCount == 0)
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+}
+
+void ClearPopup(HMENU popup)
+{
+    // removed, not destroyed: the popups of the entries belong to their records
+    while (RemoveMenu(popup, 0, MF_BYPOSITION)) {
+    }
+}
+
+LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
+{
+    UINT32 current = CurrentItemId;
+    UINT32 levelNumber = ItemLevel(current) + 1;
+    if (levelNumber >= UINT32(LevelCount))
+        return 0;   // no level past the table
+    MenuLevel* shown = LevelTable[levelNumber];
+    if (shown && IsWindowVisible(shown->menuWindow))
+        return 1;
+    MenuItem* opener = ItemRecord(current);
+    if (!opener || !opener->target)
+        return 0;
+
+    MenuLevel* level = NewLevel();
+    if (!level)
+        return 0;
+    level->menu = popup;
+    level->folder = IdListCopy(opener->target);
+    if (!level->folder) {
+        FreeLevel(level);
+        return 0;
+    }
+    level->folderFlags = opener->flags;
+    level->levelNumber = levelNumber;
+    level->parentPosition = parentPosition;
+    level->session = MenuSession;
+    SendMessageA(MenuOwnerWindow, BusyCursorMessage, 1, level->session);
+
+    // the level that filled this popup before must never touch it again
+    if (shown && shown->menu == popup) {
+        shown->abort = 1;
+        LevelTable[levelNumber] = nullptr;
+    }
+    ClearPopup(popup);
+    if (!PopulateLevel(level)) {
+        ClearPopup(popup);
+        return 0;
+    }
+    if (MenuLevel* replaced = LevelTable[levelNumber])
+        replaced->abort = 1;
+    LevelTable[levelNumber] = level;
+    // the deeper levels hang below the replaced one and are shown no more
+    AbortLevelsFrom(levelNumber + 1);
+    return 0;
+}
+
+} // namespace
+
+void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
+{
+    HMENU menu = reinterpret_cast<HMENU>(lParam);
+    if (!menu) {
+        EndMenuSession();
+        return;
+    }
+    if (menu == RootLevel.menu) {
+        CurrentItemId = 0;
+        OwnMenuActive = false;
+        bool byPosition = (HIWORD(wParam) & MF_POPUP) != 0;
+        OwnMenuActive = EntryCommandId(menu, LOWORD(wParam), byPosition, false) == FirstCommandId;
+    }
+    if (!OwnMenuActive)
+        return;
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        if (EntryState(menu, i) & MFS_HILITE) {
+            CurrentItemId = EntryCommandId(menu, i, true, true);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == OpenItemMessage) {
+        OpenCurrentItem();
+        return 0;
+    }
+    if (message == ItemMenuMessage) {
+        ShowCurrentItemMenu();
+        return 0;
+    }
+    if (message == BusyCursorMessage) {
+        ChangeBusyCount(wParam, lParam);
+        return 0;
+    }
+    if (message == WorkerRequestMessage())
+        return AnswerWorkerRequest(wParam, lParam);
+
+    switch (message) {
+    case WM_DRAWITEM:
+        if (DrawEntry(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_MEASUREITEM:
+        if (MeasureEntry(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_INITMENUPOPUP:
+        if (OwnMenuActive)
+            return InitCascadePopup(reinterpret_cast<HMENU>(wParam), LOWORD(lParam));
+        break;
+    case WM_MENUSELECT:
+        TrackMenuSelection(wParam, lParam);
+        break;
+    }
+    return CallWindowProcA(OwnerOriginalProc, window, message, wParam, lParam);
+}

@@ -1,0 +1,79 @@
+#include "population.h"
+#include "population_rules.h"
+#include "../server/module_state.h"
+
+namespace {
+
+constexpr DWORD SupervisionStepMs = 50;
+
+HANDLE CreateWorkerThread(LPTHREAD_START_ROUTINE routine, void* parameter)
+{
+    return CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
+}
+
+// The worker has settled the entries; the menu thread puts them in, so that no
+// other thread ever changes a menu the user may be looking at.
+void InsertEntries(MenuLevel* level)
+{
+    for (int position = 0; position < level->entryCount; ++position) {
+        UINT32 index = UINT32(level->entries[position]);
+        const MenuItem& record = level->items[index];
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_TYPE | MIIM_DATA;
+        info.fType = MFT_OWNERDRAW | (StartsColumn(position, ItemsPerColumn) ? MFT_MENUBARBREAK : 0);
+        info.wID = FirstCommandId;
+        info.dwItemData = MakeItemCommandId(level->levelNumber, index);
+        if (record.icon == TitleEntryIcon) {
+            info.fMask |= MIIM_STATE;
+            info.fState = MFS_GRAYED;
+        }
+        if (HMENU submenu = record.submenu) {
+            info.fMask |= MIIM_SUBMENU;
+            info.hSubMenu = submenu;
+        }
+        InsertMenuItemA(level->menu, position, TRUE, &info);
+    }
+}
+
+} // namespace
+
+WorkerThreadStarter StartWorkerThread = CreateWorkerThread;
+
+bool PopulateLevel(MenuLevel* level)
+{
+    SelectionMoved(false);
+    HANDLE thread = StartWorkerThread(PopulationWorker, level);
+    if (!thread) {
+        // nobody else will free the level or end its busy cursor
+        UINT32 session = level->session;
+        FreeLevel(level);
+        SendMessageA(MenuOwnerWindow, BusyCursorMessage, 0, session);
+        return false;
+    }
+    // The worker frees the level only after `abort`, which only this loop
+    // sets before the level is published, so reading it here is safe.
+    for (;;) {
+        if (level->done)
+            break;
+        DWORD exitCode = STILL_ACTIVE;
+        if (level->failed || !GetExitCodeThread(thread, &exitCode) || exitCode != STILL_ACTIVE) {
+            level->abort = 1;
+            break;
+        }
+        if (SelectionMoved(true))
+            level->abort = 1;
+        if (level->abort)
+            break;
+        if (MouseButtonDown()) {
+            level->abort = 1;
+            break;
+        }
+        Sleep(SupervisionStepMs);
+    }
+    CloseHandle(thread);
+    if (level->abort)
+        return false;
+    InsertEntries(level);
+    return true;
+}

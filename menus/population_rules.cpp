@@ -1,0 +1,21 @@
+#include "population_rules.h"
+
+int DriveDelaySteps(int menuShowDelay)
+{
+    constexpr int FullDelaySteps = 100;
+    constexpr int MsPerStep = 10;
+    int steps = FullDelaySteps - menuShowDelay / MsPerStep;
+    return steps > 0 ? steps : 0;
+}
+
+bool StartsColumn(int position, int itemsPerColumn)
+{
+    return itemsPerColumn > 0 && position > 0 && position % itemsPerColumn == 0;
+}
+
+RecordRoom RoomForNextChild(uint32_t kept, uint32_t capacity)
+{
+    if (kept + AddedEntryRecords < capacity)
+        return RecordRoom::Enough;
+    return capacity < MaxRecordsPerLevel ? RecordRoom::Grow : RecordRoom::Full;
+}

@@ -1,0 +1,126 @@
+#include "worker_requests.h"
+#include "menu_session.h"
+#include "population_rules.h"
+#include "../server/module_state.h"
+
+namespace {
+
+enum RequestKind : WPARAM { EntryUnderCursorKind = 1, ApplyExaminedKind, DetachEmptyKind };
+
+struct WorkerRequest {
+    MenuLevel* level;
+    int position;
+    int answer;
+    bool answered;
+};
+
+// Sends to the owner of the menu. After the menu closed the owner has its own
+// procedure back, which does not know the message and leaves it unanswered.
+void Ask(RequestKind kind, WorkerRequest& request)
+{
+    HWND owner = MenuOwnerWindow;
+    if (owner && !request.level->abort)
+        SendMessageA(owner, WorkerRequestMessage(), kind, reinterpret_cast<LPARAM>(&request));
+}
+
+void ApplyExamined(MenuLevel* level, int position)
+{
+    if (position < 0 || position >= level->entryCount)
+        return;
+    MenuItem& record = level->items[level->entries[position]];
+    if ((record.flags & HasSubmenu) && LevelMayOpenSubmenus(level->levelNumber)) {
+        // the parent entry got its popup at insertion: reuse it
+        HMENU submenu = record.submenu;
+        if (!submenu) {
+            submenu = NewPopup();
+            record.submenu = submenu;
+        }
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_SUBMENU;
+        info.hSubMenu = submenu;
+        SetMenuItemInfoA(level->menu, position, TRUE, &info);
+        if (EntryUnderCursor(level->menuWindow, level->menu) == position)
+            OpenSubmenuByKeys(ItemLevel(CurrentItemId) + 1);
+    }
+    record.examined = 1;
+    if (level->menuWindow && ((record.flags & SFGAO_FOLDER) || record.link))
+        InvalidateArrow(level->menuWindow, level->menu, position);
+}
+
+void DetachEmptyLevel(MenuLevel* level)
+{
+    MenuLevel* parent = LevelAt(level->levelNumber - 1);
+    if (!parent || level->itemCount != 0)
+        return;
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU | MIIM_DATA;
+    if (!GetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info) || info.hSubMenu != level->menu)
+        return;   // the parent entry holds another popup by now
+    info.fMask = MIIM_SUBMENU;
+    info.hSubMenu = nullptr;
+    SetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info);
+    if (parent == &RootLevel) {
+        if (TreelacePopup == level->menu)
+            TreelacePopup = nullptr;
+    } else if (MenuItem* record = ItemRecord(OwnItemCommandId(UINT32(info.dwItemData)))) {
+        HMENU held = level->menu;
+        record->submenu.compare_exchange_strong(held, nullptr);
+    }
+    level->ownsMenu = true;
+    InvalidateArrow(parent->menuWindow, parent->menu, level->parentPosition);
+}
+
+} // namespace
+
+UINT WorkerRequestMessage()
+{
+    static const UINT message = RegisterWindowMessageA("Treelace_WorkerMsg");
+    return message;
+}
+
+bool LevelIsLive(const MenuLevel* level)
+{
+    return level && !level->abort && level->done && LevelAt(level->levelNumber) == level;
+}
+
+int AskEntryUnderCursor(MenuLevel* level)
+{
+    WorkerRequest request = { level, 0, -1, false };
+    Ask(EntryUnderCursorKind, request);
+    return request.answered ? request.answer : -1;
+}
+
+void AskApplyExamined(MenuLevel* level, int position)
+{
+    WorkerRequest request = { level, position, 0, false };
+    Ask(ApplyExaminedKind, request);
+}
+
+void AskDetachEmptyLevel(MenuLevel* level)
+{
+    WorkerRequest request = { level, 0, 0, false };
+    Ask(DetachEmptyKind, request);
+}
+
+LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
+{
+    WorkerRequest* request = reinterpret_cast<WorkerRequest*>(lParam);
+    if (!request || !LevelIsLive(request->level))
+        return 0;
+    MenuLevel* level = request->level;
+    switch (kind) {
+    case EntryUnderCursorKind:
+        request->answer = EntryUnderCursor(level->menuWindow, level->menu);
+        break;
+    case ApplyExaminedKind:
+        ApplyExamined(level, request->position);
+        break;
+    case DetachEmptyKind:
+        DetachEmptyLevel(level);
+        break;
+    }
+    request->answered = true;
+    return 1;
+}

@@ -1,0 +1,82 @@
+// Driving the cascade through the context menu host: the host's thread creates
+// the handler of the library code linked into this test program (so the test
+// can read the menu model and the counts the code keeps), tracks the real
+// menu, and the test walks it with real input.
+#pragma once
+
+#include "menus/menu_model.h"
+#include "tests/host/context_menu_host.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <string>
+#include <vector>
+
+// Serves the linked handler class in the apartment of another thread of this
+// process, where it takes precedence over the registered Treelace.dll.
+class LinkedHandlerService {
+public:
+    LinkedHandlerService() = default;
+    ~LinkedHandlerService() { Stop(); }
+    LinkedHandlerService(const LinkedHandlerService&) = delete;
+    LinkedHandlerService& operator=(const LinkedHandlerService&) = delete;
+
+    bool Start(DWORD threadId);
+    void Stop();
+
+private:
+    DWORD thread = 0;
+};
+
+class CascadeDriver {
+public:
+    static constexpr DWORD StepTimeoutMs = 15000;
+    static constexpr POINT MenuPoint = { 120, 80 };
+
+    // Once per test program: the linked library code attached, the real
+    // library's registration in place (the host finds the class through it).
+    static void PrepareSuite();
+    static void FinishSuite();
+
+    bool Start();
+    void Stop();
+
+    ::testing::AssertionResult OpenHostMenu(const std::string& path, int csidl = -1, UINT flags = CMF_NORMAL);
+    // Highlights the Treelace entry and opens its popup with the Right key.
+    ::testing::AssertionResult OpenTreelace();
+    // In the popup of level k, moves the highlight onto `position` with the keys.
+    ::testing::AssertionResult Highlight(UINT32 level, int position);
+    // Highlights an entry of level k and opens its popup: level k + 1.
+    ::testing::AssertionResult OpenEntry(UINT32 level, int position);
+    // Ends the menu (Esc until it is gone, cancelling as a last resort).
+    ::testing::AssertionResult CloseMenu();
+
+    // The published level k, or null.
+    static MenuLevel* Level(UINT32 k) { return LevelAt(k); }
+    // True once the level is published with its entries in its menu.
+    bool WaitForLevel(UINT32 k, DWORD timeoutMs = StepTimeoutMs);
+    // True once every entry of level k has been examined by the second pass.
+    bool WaitForExamined(UINT32 k, DWORD timeoutMs = StepTimeoutMs);
+
+    // The record behind each entry of `menu` (read through the item data), or
+    // null for an entry whose level or record is unknown.
+    static MenuItem* RecordAt(HMENU menu, int position);
+    static std::vector<std::string> EntryNames(HMENU menu);
+    // The entry whose record is named `name`, or -1.
+    static int PositionOf(HMENU menu, const std::string& name);
+
+    ContextMenuHost host;
+    LinkedHandlerService service;
+};
+
+// Builds folders and files below `root`: a name ending in '\' is a folder.
+void BuildTree(const std::string& root, const std::vector<std::string>& entries);
+// The counts of threads and levels when nothing of a menu is alive.
+struct Quiescence {
+    int threads;
+    int levels;
+    int popups;
+};
+Quiescence Measure();
+// Waits until the counts are back to `baseline`; false on timeout.
+bool WaitForQuiescence(const Quiescence& baseline, DWORD timeoutMs);
