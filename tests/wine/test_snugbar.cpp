@@ -387,4 +387,21 @@ TEST_F(SnugbarFitted, BarsCreatedLaterAreFittedWhateverTheirWindow)
     DestroyWindow(window.frame);
 }
 
+// The library is already in the shell's process (a context menu used it) and
+// its installer's 1 was never acknowledged: Snugbar ends on it.
+TEST_F(SnugbarFitted, LeftOverAcknowledgementEndsSnugbarAtOnce)
+{
+    WriteRunDllOk(1);
+    DWORD start = GetTickCount();
+    PROCESS_INFORMATION rundll = StartSnugbar();
+    ASSERT_NE(rundll.hProcess, nullptr);
+    bool ended = WaitFor([&] { return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0; }, ShellStartupMs);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_TRUE(ended) << "rundll32 still waits after " << elapsed << " ms";
+    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(ReadRunDllOk(), 0) << "Snugbar did not put RunDLLOK back to 0";
+    EndProcess(rundll);
+}
+
 } // namespace
