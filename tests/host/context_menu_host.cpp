@@ -221,12 +221,14 @@ LRESULT ContextMenuHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 
 bool ContextMenuHost::OpenMenu(const HostMenuRequest& request)
 {
-    State current = state.load();
-    if (current != State::Ready && current != State::Ended)
-        return false;
+    State current = State::Ready;
+    if (!state.compare_exchange_strong(current, State::Building)) {
+        current = State::Ended;
+        if (!state.compare_exchange_strong(current, State::Building))
+            return false;
+    }
     pendingRequest = request;
     cancelRequested = false;
-    state = State::Building;
     if (!PostMessageA(Window(), OpenRequestMessage, 0, 0)) {
         state = current;
         return false;
@@ -424,7 +426,13 @@ bool ContextMenuHost::HighlightEntry(const std::string& text, DWORD timeoutMs)
 {
     HMENU popup = CurrentPopup();
     int target = popup ? FindMenuItem(popup, text) : -1;
-    if (target < 0)
+    return target >= 0 && HighlightPosition(target, timeoutMs);
+}
+
+bool ContextMenuHost::HighlightPosition(int target, DWORD timeoutMs)
+{
+    HMENU popup = CurrentPopup();
+    if (!popup || target < 0 || target >= GetMenuItemCount(popup))
         return false;
     for (int step = 0, limit = GetMenuItemCount(popup); step <= limit; ++step) {
         if (HighlightedMenuItem(popup) == target)

@@ -92,6 +92,8 @@ public:
     // Moves the highlight of the current popup onto the entry shown as `text`
     // with the arrow keys; false when there is no such entry.
     bool HighlightEntry(const std::string& text, DWORD timeoutMs = DefaultInputTimeoutMs);
+    // The same for the entry at `position` (owner-drawn entries have no text).
+    bool HighlightPosition(int position, DWORD timeoutMs = DefaultInputTimeoutMs);
 
     // Ends a tracked menu and keeps one being built from being tracked; any
     // thread (watchdogs).

@@ -423,18 +423,11 @@ TEST_F(HostMenu, ChosenShellCommandReachesTheShell)
 }
 
 // Interactive use: a right-click in the window shows the menu where it was clicked.
-class InteractiveHost : public HostMenu {
-protected:
-    void SetUp() override
-    {
-        ParkPointer();
-        host.SetInteractiveRequest(Request(folder));
-        ASSERT_TRUE(host.Start());
-    }
-};
-
-TEST_F(InteractiveHost, RightClickInTheWindowShowsTheMenuThere)
+TEST_F(HostMenu, RightClickInAnInteractiveWindowShowsTheMenuThere)
 {
+    host.Stop();
+    host.SetInteractiveRequest(Request(folder));
+    ASSERT_TRUE(host.Start());
     RECT client;
     GetClientRect(host.Window(), &client);
     POINT click = { client.right / 3, client.bottom / 3 };
