@@ -7,6 +7,7 @@
 #include "shell/shell_idlist.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -15,20 +16,9 @@
 
 namespace {
 
-struct ListFree {
-    void operator()(ITEMIDLIST* list) const { FreeShellBlock(list); }
-};
-using List = std::unique_ptr<ITEMIDLIST, ListFree>;
+using namespace shell_test;
 
 constexpr UINT32 NoFlags = 0;
-
-List AbsoluteList(const std::string& path)
-{
-    std::wstring wide(path.begin(), path.end());
-    LPITEMIDLIST list = nullptr;
-    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
-    return List(list);
-}
 
 List SpecialFolder(int csidl)
 {
@@ -36,42 +26,6 @@ List SpecialFolder(int csidl)
     SHGetSpecialFolderLocation(nullptr, csidl, &list);
     return List(list);
 }
-
-bool SaveShortcut(const std::string& file, const std::string& target)
-{
-    List targetList = AbsoluteList(target);
-    IShellLinkA* link = nullptr;
-    if (!targetList || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                               reinterpret_cast<void**>(&link))))
-        return false;
-    IPersistFile* persist = nullptr;
-    bool saved = SUCCEEDED(link->SetIDList(targetList.get()))
-        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
-    if (persist) {
-        std::wstring wide(file.begin(), file.end());
-        saved = SUCCEEDED(persist->Save(wide.c_str(), TRUE));
-        persist->Release();
-    }
-    link->Release();
-    return saved;
-}
-
-// Settings changed for one test and put back afterwards.
-class SettingsChange {
-public:
-    explicit SettingsChange(const std::function<void(SettingsRecord&)>& edit) : saved(Settings())
-    {
-        SettingsRecord edited = saved;
-        edit(edited);
-        ReplaceSettings(edited);
-    }
-    ~SettingsChange() { ReplaceSettings(saved); }
-    SettingsChange(const SettingsChange&) = delete;
-    SettingsChange& operator=(const SettingsChange&) = delete;
-
-private:
-    SettingsRecord saved;
-};
 
 // An entry as a folder menu would hold it: its target and flags, described
 // through its parent folder with shortcuts followed.

@@ -8,6 +8,7 @@
 #include "shell/shell_idlist.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -18,21 +19,10 @@
 
 namespace {
 
-struct ListFree {
-    void operator()(ITEMIDLIST* list) const { FreeShellBlock(list); }
-};
-using List = std::unique_ptr<ITEMIDLIST, ListFree>;
+using namespace shell_test;
 
 constexpr char Unavailable[] = "(Name unavailable)";
 constexpr UINT UnknownKind = 7;
-
-List AbsoluteList(const std::string& path)
-{
-    std::wstring wide(path.begin(), path.end());
-    LPITEMIDLIST list = nullptr;
-    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
-    return List(list);
-}
 
 // The last identifier of an absolute list, as its parent folder names it.
 List LastOf(LPCITEMIDLIST absolute)
@@ -59,27 +49,6 @@ std::string ParsingName(LPCITEMIDLIST absolute)
     return text;
 }
 
-// The target is stored as its full identifier list, as Explorer does; Wine's
-// SetPath would store a folder as a plain file identifier.
-bool SaveShortcut(const std::string& file, const std::string& target)
-{
-    List targetList = AbsoluteList(target);
-    IShellLinkA* link = nullptr;
-    if (!targetList || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                               reinterpret_cast<void**>(&link))))
-        return false;
-    IPersistFile* persist = nullptr;
-    bool saved = SUCCEEDED(link->SetIDList(targetList.get()))
-        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
-    if (persist) {
-        std::wstring wide(file.begin(), file.end());
-        saved = SUCCEEDED(persist->Save(wide.c_str(), TRUE));
-        persist->Release();
-    }
-    link->Release();
-    return saved;
-}
-
 WCHAR* ShellWideString(const std::wstring& text)
 {
     size_t bytes = (text.size() + 1) * sizeof(WCHAR);
@@ -87,23 +56,6 @@ WCHAR* ShellWideString(const std::wstring& text)
     std::memcpy(copy, text.c_str(), bytes);
     return copy;
 }
-
-// Settings changed for one test and put back afterwards.
-class SettingsChange {
-public:
-    explicit SettingsChange(uint32_t SettingsRecord::*flag, uint32_t value) : saved(Settings())
-    {
-        SettingsRecord edited = saved;
-        edited.*flag = value;
-        ReplaceSettings(edited);
-    }
-    ~SettingsChange() { ReplaceSettings(saved); }
-    SettingsChange(const SettingsChange&) = delete;
-    SettingsChange& operator=(const SettingsChange&) = delete;
-
-private:
-    SettingsRecord saved;
-};
 
 // A folder that answers from a script and records what it was asked.
 class ScriptedFolder final : public IShellFolder {
@@ -455,7 +407,7 @@ TEST_F(ItemDescription, DescribeItemFollowsShortcutsWhenAsked)
         {"Damaged.lnk", 1, nullptr, false, SFGAO_LINK, SFGAO_FOLDER, nullptr},
     };
     for (const Case& c : cases) {
-        SettingsChange change(&SettingsRecord::IncludeShortcuts, c.includeShortcuts);
+        SettingsChange change([&c](SettingsRecord& r) { r.IncludeShortcuts = c.includeShortcuts; });
         List child = Child(c.file);
         List self = Absolute(c.file);
         MenuItem item{};
@@ -521,7 +473,7 @@ TEST_F(ItemDescription, DescribeItemWithoutParentListOrAltName)
 
 TEST_F(ItemDescription, DescribeItemFallsBackWhenTheFolderRefuses)
 {
-    SettingsChange change(&SettingsRecord::IncludeShortcuts, 1);
+    SettingsChange change([](SettingsRecord& r) { r.IncludeShortcuts = 1; });
     List child = Child("ToFolder.lnk");
     struct Case {
         const char* what;
