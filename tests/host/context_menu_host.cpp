@@ -196,9 +196,6 @@ LRESULT ContextMenuHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_MENUSELECT:
         ShowMenuHelp(wParam, lParam);
         return 0;
-    case WM_EXITMENULOOP:
-        ShowStatus(restingStatus, false);
-        return 0;
     case WM_INITMENUPOPUP:
     case WM_MEASUREITEM:
     case WM_DRAWITEM:
@@ -344,7 +341,8 @@ std::string ContextMenuHost::StatusText() const
     HWND bar = StatusBar();
     if (!bar)
         return {};
-    WPARAM part = SendWithin(bar, SB_ISSIMPLE, 0, 0) ? SB_SIMPLEID : 0;
+    // in simple mode part 0 reads the simple text
+    const WPARAM part = 0;
     size_t length = LOWORD(SendWithin(bar, SB_GETTEXTLENGTHW, part, 0));
     std::wstring text(length + 1, L'\0');
     SendWithin(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(&text[0]));

@@ -274,9 +274,7 @@ TEST_F(HostMenu, CreatesTheRegisteredLibraryThroughComAndDismissesWithEscape)
     EXPECT_EQ(treelace->initializeResult, S_OK);
     EXPECT_TRUE(SUCCEEDED(treelace->queryResult)) << "QueryContextMenu gave 0x" << std::hex << treelace->queryResult;
     EXPECT_EQ(treelace->idCount, UINT(HRESULT_CODE(treelace->queryResult)));
-    if (treelace->idCount) {
-        EXPECT_GE(FindMenuItem(host.Menu(), "Treelace"), 0) << "Treelace took identifiers but shows no entry";
-    }
+    EXPECT_GE(FindMenuItem(host.Menu(), "Treelace"), 0) << "the handler's entry is not in the host's menu";
 
     EXPECT_TRUE(host.PressKey(VK_ESCAPE));
     HostMenuResult result = End();
@@ -356,6 +354,19 @@ TEST_F(HostMenu, StatusBarFollowsTheSelection)
     std::string resting = host.StatusText();
     EXPECT_TRUE(SameText(resting, folder)) << "before any selection the status bar shows \"" << resting << "\"";
 
+    // the handler's entry, and an entry of its own submenu
+    ASSERT_GE(FindMenuItem(host.Menu(), "Treelace"), 0) << "no Treelace entry in the host's menu";
+    ASSERT_TRUE(host.HighlightEntry("Treelace"));
+    EXPECT_EQ(host.StatusText(), "Treelace options...");
+    ASSERT_TRUE(host.PressKey(VK_RIGHT));
+    ASSERT_NE(host.CurrentPopup(), host.Menu()) << "Right did not open the Treelace entry's popup";
+    EXPECT_EQ(HighlightedMenuItem(host.CurrentPopup()), 0);
+    EXPECT_TRUE(SameText(host.StatusText(), folder + "\\Alpha")) << "status bar: " << host.StatusText();
+    ASSERT_TRUE(host.PressKey(VK_ESCAPE));
+    ASSERT_EQ(host.CurrentPopup(), host.Menu());
+
+    // the shell's entries: Wine's shell has no help texts, so the handler's
+    // text must give way to the shell's empty one
     struct Selection {
         const char* text;
         bool byPointer;
@@ -370,15 +381,7 @@ TEST_F(HostMenu, StatusBarFollowsTheSelection)
             ASSERT_TRUE(host.HighlightEntry(selection.text));
         }
         EXPECT_EQ(HighlightedMenuItem(host.Menu()), PositionOf(selection.text));
-        // Wine's shell has no help texts: the resting text must give way all the same
         EXPECT_EQ(host.StatusText(), shell.HelpText(shell.IdOf(selection.text)));
-    }
-
-    if (FindMenuItem(host.Menu(), "Treelace") >= 0) {
-        ASSERT_TRUE(host.HighlightEntry("Treelace"));
-        EXPECT_EQ(host.StatusText(), "Treelace options...");
-    } else {
-        std::printf("note: Treelace adds no entry yet; its help text is not checked\n");
     }
 
     ASSERT_TRUE(host.PressKey(VK_ESCAPE));
