@@ -54,25 +54,30 @@ Page instfiles
 Section "Treelace"
     SetOutPath "$WINDIR"
     SetOverwrite on
+    StrCpy $0 "not started"
     ${If} ${RunningX64}
         ; the library registers itself in the 64-bit registry, the list of
         ; installed programs goes there too
         SetRegView 64
         File "${X86_64_DIR}/Treelace.dll"
         File "${X86_64_DIR}/uninstaller/TLUninst.exe"
+        ; this 32-bit setup cannot load the 64-bit library: the 64-bit
+        ; regsvr32 runs its DllRegisterServer
         ${DisableX64FSRedirection}
+        ExecWait '"$SYSDIR\regsvr32.exe" /s "$WINDIR\Treelace.dll"' $0
+        ${EnableX64FSRedirection}
     ${Else}
         File "${I686_DIR}/Treelace.dll"
         File "${I686_DIR}/uninstaller/TLUninst.exe"
-    ${EndIf}
-
-    ; regsvr32 of the system's own bitness runs the library's DllRegisterServer
-    ExecWait '"$SYSDIR\regsvr32.exe" /s "$WINDIR\Treelace.dll"' $0
-    ${If} ${RunningX64}
-        ${EnableX64FSRedirection}
+        ; in this process: Windows 95 need not have regsvr32
+        ClearErrors
+        RegDLL "$WINDIR\Treelace.dll"
+        ${IfNot} ${Errors}
+            StrCpy $0 0
+        ${EndIf}
     ${EndIf}
     ${If} $0 != 0
-        !insertmacro Fail "Treelace could not be registered (regsvr32 answered $0)."
+        !insertmacro Fail "Treelace could not be registered (result: $0)."
     ${EndIf}
 
     ClearErrors

@@ -13,6 +13,8 @@ namespace {
 constexpr int ExitDone = 0;
 constexpr int ExitRefused = 1;
 
+static_assert(sizeof(OSVERSIONINFOA) == 148, "GetVersionExA is given the structure of 148 bytes");
+
 bool RunningOnWindowsNT()
 {
     OSVERSIONINFOA version = {};

@@ -57,15 +57,6 @@ HANDLE RestrictedToken(bool denyAdministrators, bool withoutShutdownPrivilege)
     return restricted;
 }
 
-// Makes Wine report Windows 98 to TLUninst.exe while it lives.
-class ReportedAsWindows98 {
-public:
-    ReportedAsWindows98() { SetValue({ HKEY_CURRENT_USER, ProgramDefaultsKey, "Version", "win98" }); }
-    ~ReportedAsWindows98() { DeleteRegistryTree(HKEY_CURRENT_USER, ProgramDefaultsKey); }
-    ReportedAsWindows98(const ReportedAsWindows98&) = delete;
-    ReportedAsWindows98& operator=(const ReportedAsWindows98&) = delete;
-};
-
 void PutWord(std::vector<BYTE>& bytes, WORD word)
 {
     bytes.push_back(BYTE(word));
@@ -206,48 +197,48 @@ TEST_F(Uninstaller, SettingsWithSubkeyStayAndSecondRunRemovesNothingFurther)
     ExpectUnchanged(afterFirst, TakeSnapshot());
 }
 
-// Without the shutdown privilege (AdjustTokenPrivileges then succeeds with
-// ERROR_NOT_ALL_ASSIGNED) the removal is done but no restart is offered.
-TEST_F(Uninstaller, WithoutShutdownPrivilegeOnlyTheWarning)
+// What the token of the user and the system's version decide: the refusal
+// of a non-administrator on Windows NT (Administrators present only as a
+// deny-only group give no right to remove the machine-wide keys), the
+// warning without the restart question when the shutdown privilege cannot be
+// enabled (AdjustTokenPrivileges then succeeds with ERROR_NOT_ALL_ASSIGNED),
+// and Windows 98, where neither test applies.
+TEST_F(Uninstaller, TokenAndSystemVersionDecideRefusalAndRestartOffer)
 {
-    OwnedHandle token(RestrictedToken(false, true));
-    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
-    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok, token.get());
+    struct Case {
+        const char* name;
+        bool denyAdministrators;
+        bool withoutShutdownPrivilege;
+        bool windows98;
+        bool dialogShown;
+        DWORD exitCode;
+        const char* text;
+        std::vector<int> buttons;
+    };
+    const Case cases[] = {
+        { "NT, no shutdown privilege", false, true, false, true, ExitDone, RemovedText, OkOnly },
+        { "NT, not an administrator", true, false, false, false, ExitRefused, NotAdministratorText, OkOnly },
+        { "98, neither", true, true, true, true, ExitDone, QuestionText, YesNo },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayFixture();
+        OwnedHandle token(RestrictedToken(c.denyAdministrators, c.withoutShutdownPrivilege));
+        ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
+        if (c.windows98)
+            SetValue({ HKEY_CURRENT_USER, ProgramDefaultsKey, "Version", "win98" });
+        RegistrySnapshot before = TakeSnapshot();
+        UninstallRun run = RunUninstaller(program, DialogAnswer::Ok, token.get());
+        DeleteRegistryTree(HKEY_CURRENT_USER, ProgramDefaultsKey);
 
-    EXPECT_TRUE(run.dialogSeen) << Describe(run);
-    EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
-    ExpectOnlyBox(run, RemovedText, OkOnly);
-    ExpectRegistrationRemoved();
-}
-
-// Administrators present only as a deny-only group give no right to remove
-// the machine-wide keys: refused before the dialog, exit code 1.
-TEST_F(Uninstaller, NonAdministratorIsRefused)
-{
-    OwnedHandle token(RestrictedToken(true, false));
-    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
-    RegistrySnapshot before = TakeSnapshot();
-    UninstallRun run = RunUninstaller(program, DialogAnswer::Close, token.get());
-
-    EXPECT_FALSE(run.dialogSeen) << Describe(run);
-    EXPECT_EQ(run.exitCode, ExitRefused) << Describe(run);
-    ExpectOnlyBox(run, NotAdministratorText, OkOnly);
-    ExpectUnchanged(before, TakeSnapshot());
-}
-
-// On Windows 98 neither the administrator test nor the privilege applies:
-// a token that has neither still gets the dialog and the restart question.
-TEST_F(Uninstaller, OnWindows98NoAdministratorTestAndNoPrivilegeNeeded)
-{
-    ReportedAsWindows98 windows98;
-    OwnedHandle token(RestrictedToken(true, true));
-    ASSERT_NE(token.get(), nullptr) << "CreateRestrictedToken failed: " << GetLastError();
-    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok, token.get());
-
-    EXPECT_TRUE(run.dialogSeen) << Describe(run);
-    EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
-    ExpectOnlyBox(run, QuestionText, YesNo);
-    ExpectRegistrationRemoved();
+        EXPECT_EQ(run.dialogSeen, c.dialogShown) << Describe(run);
+        EXPECT_EQ(run.exitCode, c.exitCode) << Describe(run);
+        ExpectOnlyBox(run, c.text, c.buttons);
+        if (c.dialogShown)
+            ExpectRegistrationRemoved();
+        else
+            ExpectUnchanged(before, TakeSnapshot());
+    }
 }
 
 // When dialog 101 cannot be created (here: one of its controls is of a class

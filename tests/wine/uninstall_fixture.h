@@ -199,6 +199,12 @@ protected:
         program = BuildPath("TREELACE_UNINST");
         ASSERT_FALSE(program.empty()) << "TREELACE_UNINST is not set";
         hadDelay = ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", originalDelay);
+        LayFixture();
+    }
+
+    // The installed state and the neighbours, afresh.
+    static void LayFixture()
+    {
         RemoveFixture();
         for (const RegistryValue& value : InstalledState)
             ASSERT_TRUE(SetValue(value)) << RootName(value.root) << "\\" << value.path;
