@@ -1,3 +1,139 @@
 #include "item_context_menu.h"
+#include "command_thread.h"
+#include "end_cascade.h"
+#include "split_list.h"
+#include "worker_apartment.h"
+#include "../server/module_state.h"
+#include "../shell/item_description.h"
 
-bool ShowItemContextMenu(LPCITEMIDLIST) { return true; }
+std::atomic<bool> ItemMenuStarting;
+
+namespace {
+
+constexpr DWORD PollMs = 50;
+constexpr UINT FirstItemCommand = 1;
+constexpr UINT LastItemCommand = 0x7FFF;
+constexpr UINT ItemMenuTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+
+// What the worker acquires, released on every path on the worker's thread.
+struct HeldItemMenu {
+    SplitList lists;
+    IShellFolder* parent = nullptr;
+    IContextMenu* menu = nullptr;
+    HMENU popup = nullptr;
+
+    HeldItemMenu() = default;
+    HeldItemMenu(const HeldItemMenu&) = delete;
+    HeldItemMenu& operator=(const HeldItemMenu&) = delete;
+    ~HeldItemMenu()
+    {
+        ItemMenuPending = false;
+        DestroyPlaceholderWindows();
+        if (popup)
+            DestroyMenu(popup);
+        lists.Free();
+        if (menu)
+            menu->Release();
+        if (IContextMenu2* shown = ItemContextMenu2.exchange(nullptr))
+            shown->Release();
+        if (parent)
+            parent->Release();
+    }
+};
+
+// Part of the menu loop of the owner still runs when the foreground change
+// and the cancel request were not enough; after the bound the worker gives up.
+bool WaitForCascadeEnd()
+{
+    DWORD start = GetTickCount();
+    while (OwnMenuActive) {
+        if (GetTickCount() - start >= CascadeEndTimeoutMs)
+            return false;
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+// The entry's context menu, filled; the interface that fills and invokes it.
+IContextMenu* FillItemMenu(HeldItemMenu& held)
+{
+    ItemContextMenu2 = nullptr;
+    held.popup = CreatePopupMenu();
+    if (!held.popup)
+        return nullptr;
+    LPCITEMIDLIST child = held.lists.child;
+    void* object = nullptr;
+    if (FAILED(held.parent->GetUIObjectOf(nullptr, 1, &child, IID_IContextMenu, nullptr, &object)) || !object)
+        return nullptr;
+    held.menu = static_cast<IContextMenu*>(object);
+    object = nullptr;
+    if (SUCCEEDED(held.menu->QueryInterface(IID_IContextMenu2, &object)) && object)
+        ItemContextMenu2 = static_cast<IContextMenu2*>(object);
+    IContextMenu* filler = ItemContextMenu2.load();
+    if (!filler)
+        filler = held.menu;
+    if (FAILED(filler->QueryContextMenu(held.popup, 0, FirstItemCommand, LastItemCommand, CMF_NORMAL)))
+        return nullptr;
+    return filler;
+}
+
+void InvokeItemCommand(IContextMenu* menu, UINT command)
+{
+    CMINVOKECOMMANDINFO invoke = {};
+    invoke.cbSize = sizeof invoke;
+    invoke.lpVerb = MAKEINTRESOURCEA((command - FirstItemCommand) & 0xFFFF);
+    invoke.nShow = SW_SHOWNORMAL;
+    // the handler reports its own failures
+    menu->InvokeCommand(&invoke);
+}
+
+void ShowHeldMenu(HeldItemMenu& held, POINT point)
+{
+    IContextMenu* menu = FillItemMenu(held);
+    if (!menu)
+        return;
+    UINT command = UINT(TrackPopupMenuEx(held.popup, ItemMenuTrackFlags, point.x, point.y, PlaceholderWindows[0],
+                                         nullptr));
+    DestroyPlaceholderWindows();
+    ItemMenuPending = false;
+    if (command)
+        InvokeItemCommand(menu, command);
+}
+
+} // namespace
+
+bool ShowItemContextMenu(LPCITEMIDLIST list)
+{
+    // one entry's menu at a time: the placeholders and the flags are the worker's
+    if (ItemMenuPending.exchange(true))
+        return false;
+    ItemMenuStarting = true;
+    if (!RunDetachedThread(ItemMenuWorker, const_cast<ITEMIDLIST*>(list))) {
+        ItemMenuStarting = false;
+        ItemMenuPending = false;
+        return false;
+    }
+    // the menu loop stands still, and with it the menu model, while the worker reads it
+    while (ItemMenuStarting)
+        Sleep(PollMs);
+    return true;
+}
+
+DWORD WINAPI ItemMenuWorker(void* list)
+{
+    WorkerApartment apartment(WorkerApartment::Ole);
+    HeldItemMenu held;
+    RegisterPlaceholderClass();
+    POINT point = {};
+    GetCursorPos(&point);
+    HWND owner = MenuOwnerWindow;
+    CreatePlaceholderWindows();
+    EndCascade(owner);
+    if (held.lists.Split(static_cast<LPCITEMIDLIST>(list)))
+        held.parent = BindToFolder(DesktopFolder, held.lists.parent);
+    ItemMenuStarting = false;
+    // nothing of the menu model is read from here on: the end of the cascade frees it
+    if (held.parent && WaitForCascadeEnd())
+        ShowHeldMenu(held, point);
+    return 0;
+}

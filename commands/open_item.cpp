@@ -1,3 +1,130 @@
 #include "open_item.h"
+#include "command_thread.h"
+#include "end_cascade.h"
+#include "split_list.h"
+#include "worker_apartment.h"
+#include "../server/module_state.h"
+#include "../settings/options_dialog.h"
+#include "../shell/item_description.h"
+#include "../shell/shell_idlist.h"
 
-void OpenCurrentItem() {}
+#include <new>
+
+std::atomic<int> LiveOpenRequests;
+
+namespace {
+
+constexpr char ForegroundWindowClass[] = "BUTTON";
+constexpr char ForegroundWindowTitle[] = "Treelace";
+// SEE_MASK_INVOKEIDLIST: the item's default command; DDEWAIT: the thread ends
+// right after the call, so a DDE conversation must be finished within it.
+constexpr ULONG OpenMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_DDEWAIT;
+constexpr DWORD ExecuteGatePollMs = 10;
+
+// The shell sets the process's current directory for the program it starts,
+// so two opens at once could start each other's program in the wrong folder:
+// one worker at a time runs the shell's execution.
+std::atomic<bool> ExecuteGate;
+
+class ExecuteTurn {
+public:
+    ExecuteTurn()
+    {
+        while (ExecuteGate.exchange(true))
+            Sleep(ExecuteGatePollMs);
+    }
+    ~ExecuteTurn() { ExecuteGate = false; }
+    ExecuteTurn(const ExecuteTurn&) = delete;
+    ExecuteTurn& operator=(const ExecuteTurn&) = delete;
+};
+
+OpenRequest* NewRequest()
+{
+    OpenRequest* request = new (std::nothrow) OpenRequest{};
+    if (request)
+        ++LiveOpenRequests;
+    return request;
+}
+
+void FreeRequest(OpenRequest* request)
+{
+    FreeShellBlock(request->IdList);
+    delete request;
+    --LiveOpenRequests;
+}
+
+// Null when the entry has no list to open.
+OpenRequest* RequestFor(const MenuItem& record)
+{
+    LPCITEMIDLIST list = record.link ? record.link : record.target;
+    if (!list || IdListIsEmpty(list))
+        return nullptr;
+    OpenRequest* request = NewRequest();
+    if (!request)
+        return nullptr;
+    SplitList split;
+    if (split.Split(list))
+        GetItemName(DesktopFolder, split.parent, request->WorkingDirectory, SHGDN_FORPARSING);
+    request->IdList = IdListCopy(list);
+    request->menuOwner = MenuOwnerWindow;
+    if (!request->IdList) {
+        FreeRequest(request);
+        return nullptr;
+    }
+    return request;
+}
+
+// A parent without a file-system path (a virtual folder) yields a name that
+// is no directory; the shell could then start no program at all.
+LPCSTR UsableDirectory(const char* directory)
+{
+    DWORD attributes = GetFileAttributesA(directory);
+    bool isDirectory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return isDirectory ? directory : nullptr;
+}
+
+// An unshown window of this thread takes the foreground from the menu owner.
+void LeaveCascade(HWND menuOwner)
+{
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, ForegroundWindowClass, ForegroundWindowTitle, WS_POPUP,
+                                  0, 0, 0, 0, nullptr, nullptr, ModuleInstance, nullptr);
+    TakeForeground(window);
+    if (window)
+        DestroyWindow(window);
+    EndCascade(menuOwner);
+}
+
+} // namespace
+
+void OpenCurrentItem()
+{
+    UINT32 current = CurrentItemId;
+    if (ItemLevel(current) == 0) {
+        RunDetachedThread(OptionsWorker, nullptr);
+        return;
+    }
+    MenuItem* record = ItemRecord(current);
+    OpenRequest* request = record ? RequestFor(*record) : nullptr;
+    if (request && !RunDetachedThread(OpenItemWorker, request))
+        FreeRequest(request);
+}
+
+DWORD WINAPI OpenItemWorker(void* parameter)
+{
+    auto* request = static_cast<OpenRequest*>(parameter);
+    LeaveCascade(request->menuOwner);
+    {
+        WorkerApartment apartment(WorkerApartment::Com);
+        SHELLEXECUTEINFOA execute = {};
+        execute.cbSize = sizeof execute;
+        execute.fMask = OpenMask;
+        execute.lpDirectory = UsableDirectory(request->WorkingDirectory);
+        execute.nShow = SW_SHOWNORMAL;
+        execute.lpIDList = request->IdList;
+        ExecuteTurn turn;
+        // failures are the shell's to report; it shows its own message where it has one
+        ShellExecuteExA(&execute);
+    }
+    FreeRequest(request);
+    return 0;
+}

@@ -1,0 +1,407 @@
+// Opening cascade entries through the shell: what the shell is asked to open
+// and with which working directory, seen by a recorder program that a test
+// file type starts; folders, shortcuts, desktop entries, entries without a
+// list, quick successive opens, and the options dialog for the Treelace entry.
+#include "commands/command_thread.h"
+#include "commands/open_item.h"
+#include "server/module_state.h"
+#include "settings/options_dialog.h"
+#include "settings/settings.h"
+#include "shell/shell_idlist.h"
+#include "tests/support/malloc_spy.h"
+#include "tests/support/model_fixture.h"
+#include "tests/support/open_recorder.h"
+#include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+#include <set>
+
+namespace {
+
+constexpr int WatchdogSeconds = 300;
+constexpr DWORD OpenTimeoutMs = 15000;
+// How long a test waits to be sure that nothing was started.
+constexpr DWORD NothingHappensMs = 1500;
+constexpr char ExplorerClass[] = "ExplorerWClass";
+
+std::string ParentOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+    char longA[MAX_PATH] = "", longB[MAX_PATH] = "";
+    if (!GetLongPathNameA(a.c_str(), longA, MAX_PATH) || !GetLongPathNameA(b.c_str(), longB, MAX_PATH))
+        return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    return lstrcmpiA(longA, longB) == 0;
+}
+
+// Windows of Wine's explorer that show a folder.
+std::set<HWND> ExplorerWindows()
+{
+    std::set<HWND> found;
+    for (HWND window = FindWindowExA(nullptr, nullptr, ExplorerClass, nullptr); window;
+         window = FindWindowExA(nullptr, window, ExplorerClass, nullptr))
+        found.insert(window);
+    return found;
+}
+
+std::string WindowTitle(HWND window)
+{
+    char title[MAX_PATH] = "";
+    GetWindowTextA(window, title, MAX_PATH);
+    return title;
+}
+
+// Ends the explorer processes that showed new windows, by their ids.
+void EndExplorers(const std::set<HWND>& windows)
+{
+    std::set<DWORD> processes;
+    for (HWND window : windows) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process && process != GetCurrentProcessId())
+            processes.insert(process);
+    }
+    for (DWORD id : processes) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, OpenTimeoutMs);
+            CloseHandle(process);
+        }
+    }
+}
+
+// The explorer window that appeared after `before` was taken, or null.
+HWND WaitForNewExplorer(const std::set<HWND>& before, std::set<HWND>& appeared)
+{
+    HWND shown = nullptr;
+    WaitFor([&] {
+        for (HWND window : ExplorerWindows())
+            if (!before.count(window)) {
+                appeared.insert(window);
+                if (IsWindowVisible(window))
+                    shown = window;
+            }
+        return shown != nullptr;
+    }, OpenTimeoutMs, 50);
+    return shown;
+}
+
+// A stand-in for the menu owner: counts the cancel requests it gets and ends
+// the "cascade" like the default window procedure ends a menu.
+std::atomic<int> CancelRequests;
+LRESULT CALLBACK OwnerStandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CANCELMODE) {
+        ++CancelRequests;
+        OwnMenuActive = false;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
+{
+    return nullptr;
+}
+
+// What the last open request handed to its worker held.
+struct SeenRequest {
+    std::vector<BYTE> list;
+    std::string directory;
+};
+SeenRequest LastRequest;
+
+std::vector<BYTE> ListBytes(LPCITEMIDLIST list)
+{
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(list);
+    return list ? std::vector<BYTE>(bytes, bytes + IdListSize(list)) : std::vector<BYTE>();
+}
+
+HANDLE WatchingStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    if (procedure == OpenItemWorker) {
+        auto* request = static_cast<OpenRequest*>(parameter);
+        LastRequest = { ListBytes(request->IdList), request->WorkingDirectory };
+    }
+    DWORD id;
+    return CreateThread(nullptr, 0, procedure, parameter, 0, &id);
+}
+
+class OpenItem : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        AttachLibraryCode();
+        root = FreshFixtureFolder("open-item");
+        records = root + "\\records";
+        CreateDirectoryA(records.c_str(), nullptr);
+        BuildFixtures();
+    }
+    static void TearDownTestSuite()
+    {
+        DeleteFileA(desktopFile.c_str());
+        RemoveTree(root);
+    }
+
+    static void BuildFixtures()
+    {
+        for (const char* folder : { "\\docs", "\\other", "\\links", "\\targets", "\\folder" })
+            CreateDirectoryA((root + folder).c_str(), nullptr);
+        WriteFile(root + "\\docs\\first.tltest");
+        WriteFile(root + "\\other\\second.tltest");
+        WriteFile(root + "\\targets\\aimed.tltest");
+        desktopFile = DesktopDirectory() + "\\on-desktop.tltest";
+        WriteFile(desktopFile);
+    }
+
+    void SetUp() override
+    {
+        ReplaceSettings(SettingsRecord{});
+        ClearRecords();
+        OwnMenuActive = false;
+        MenuOwnerWindow = nullptr;
+        CancelRequests = 0;
+    }
+    void TearDown() override
+    {
+        StartCommandThread = savedStarter;
+        EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs))
+            << LiveOpenRequests.load() << " open requests were never freed";
+        MenuOwnerWindow = nullptr;
+        OwnMenuActive = false;
+    }
+
+    static void ClearRecords()
+    {
+        RemoveTree(records);
+        CreateDirectoryA(records.c_str(), nullptr);
+    }
+
+    // Opens entry `index` of level 1 as the owner window procedure does.
+    static void OpenEntry(UINT32 index)
+    {
+        CurrentItemId = MakeItemCommandId(1, index);
+        OpenCurrentItem();
+    }
+
+    static ::testing::AssertionResult OpenedOnce(const std::string& argument, const std::string& directory)
+    {
+        if (!WaitForOpenRecords(records, 1, OpenTimeoutMs))
+            return ::testing::AssertionFailure() << "the recorder never ran for " << argument;
+        std::vector<OpenRecord> seen = ReadOpenRecords(records);
+        if (seen.size() != 1)
+            return ::testing::AssertionFailure() << seen.size() << " programs ran";
+        if (!SamePath(seen[0].argument, argument) || !SamePath(seen[0].directory, directory))
+            return ::testing::AssertionFailure() << "opened \"" << seen[0].argument << "\" in \""
+                                                 << seen[0].directory << "\", expected \"" << argument
+                                                 << "\" in \"" << directory << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string root, records, desktopFile;
+    ComScope com;
+    RecorderFileType fileType{ records };
+    CommandThreadStarter savedStarter = StartCommandThread;
+};
+
+std::string OpenItem::root;
+std::string OpenItem::records;
+std::string OpenItem::desktopFile;
+
+TEST_F(OpenItem, FilesOpenWithTheirParentFolderAsWorkingDirectory)
+{
+    ASSERT_TRUE(fileType.Registered());
+    std::string shortcut = root + "\\links\\aimed.lnk";
+    std::string target = root + "\\targets\\aimed.tltest";
+    ASSERT_TRUE(shell_test::SaveShortcut(shortcut, target));
+    shell_test::List onDesktop(DesktopChildList("on-desktop.tltest"));
+    ASSERT_NE(onDesktop, nullptr) << "the desktop does not list " << desktopFile;
+    EXPECT_EQ(IdListSize(onDesktop.get()), onDesktop->mkid.cb + sizeof(USHORT)) << "not one identifier below the desktop";
+
+    ModelFixture model;
+    shell_test::List first = shell_test::AbsoluteList(root + "\\docs\\first.tltest");
+    shell_test::List link = shell_test::AbsoluteList(shortcut);
+    MenuLevel& level = model.AddLevel(1, std::vector<LPCITEMIDLIST>{ first.get(), link.get(), onDesktop.get() });
+    ASSERT_NE(level.items[1].link, nullptr) << "shortcuts are followed: the record keeps the shortcut's own list";
+
+    struct Case {
+        const char* what;
+        UINT32 index;
+        std::string argument, directory;
+        // a shortcut starts in its own working directory, whatever the caller asks
+        bool shellChoosesDirectory;
+    } cases[] = {
+        { "a file", 0, root + "\\docs\\first.tltest", root + "\\docs", false },
+        // the shortcut itself is opened, from its own folder; the shell follows it
+        { "a followed shortcut", 1, target, root + "\\links", true },
+        { "a desktop entry", 2, desktopFile, DesktopDirectory(), false },
+    };
+    StartCommandThread = WatchingStarter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearRecords();
+        LastRequest = {};
+        OpenEntry(c.index);
+        MenuItem& record = level.items[c.index];
+        EXPECT_EQ(LastRequest.list, ListBytes(record.link ? record.link : record.target))
+            << "the request does not hold the entry's own list";
+        EXPECT_TRUE(SamePath(LastRequest.directory, c.directory))
+            << "working directory \"" << LastRequest.directory << "\", expected \"" << c.directory << "\"";
+        if (c.shellChoosesDirectory) {
+            ASSERT_TRUE(WaitForOpenRecords(records, 1, OpenTimeoutMs)) << "the recorder never ran";
+            EXPECT_TRUE(SamePath(ReadOpenRecords(records)[0].argument, c.argument))
+                << "opened " << ReadOpenRecords(records)[0].argument;
+        } else {
+            EXPECT_TRUE(OpenedOnce(c.argument, c.directory));
+        }
+    }
+}
+
+TEST_F(OpenItem, TwoQuickOpensKeepTheirOwnListAndDirectory)
+{
+    ModelFixture model;
+    std::vector<std::string> paths = { root + "\\docs\\first.tltest", root + "\\other\\second.tltest" };
+    MenuLevel& level = model.AddLevel(1, paths);
+    OpenEntry(0);
+    OpenEntry(1);
+    // the cascade frees its records as soon as it closes; the workers hold copies
+    ClearRecord(level.items[0]);
+    ClearRecord(level.items[1]);
+    ASSERT_TRUE(WaitForOpenRecords(records, 2, OpenTimeoutMs)) << ReadOpenRecords(records).size() << " of 2 opened";
+    std::vector<OpenRecord> seen = ReadOpenRecords(records);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const std::string& path : paths) {
+        int matches = 0;
+        for (const OpenRecord& record : seen)
+            if (SamePath(record.argument, path) && SamePath(record.directory, ParentOf(path)))
+                ++matches;
+        EXPECT_EQ(matches, 1) << path << " was not opened exactly once in its own folder; saw \""
+                              << seen[0].argument << "\" in \"" << seen[0].directory << "\" and \""
+                              << seen[1].argument << "\" in \"" << seen[1].directory << "\"";
+    }
+}
+
+TEST_F(OpenItem, EntriesWithoutAListOpenNothingAndLeaveTheCascadeOpen)
+{
+    ModelFixture model;
+    MenuLevel& level = model.AddLevel(1, std::vector<LPCITEMIDLIST>{ nullptr, nullptr });
+    // record 1: an empty list, the desktop's
+    level.items[1].target = static_cast<LPITEMIDLIST>(ShellAllocator->Alloc(sizeof(USHORT)));
+    ASSERT_NE(level.items[1].target, nullptr);
+    level.items[1].target->mkid.cb = 0;
+
+    WNDCLASSA ownerClass = {};
+    ownerClass.lpfnWndProc = OwnerStandInProc;
+    ownerClass.hInstance = GetModuleHandleA(nullptr);
+    ownerClass.lpszClassName = "TreelaceTestOwner";
+    RegisterClassA(&ownerClass);
+    HWND owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    MenuOwnerWindow = owner;
+    OwnMenuActive = true;
+
+    int threads = ThreadCountOfProcess();
+    for (UINT32 id : { MakeItemCommandId(1, 0), MakeItemCommandId(1, 1), MakeItemCommandId(1, 5),
+                       MakeItemCommandId(4, 0) }) {
+        CurrentItemId = id;
+        OpenCurrentItem();
+        EXPECT_EQ(LiveOpenRequests.load(), 0) << "a request was made for entry 0x" << std::hex << id;
+        EXPECT_EQ(ThreadCountOfProcess(), threads) << "a thread was started for entry 0x" << std::hex << id;
+    }
+    WaitFor([] { return false; }, NothingHappensMs);
+    EXPECT_EQ(CancelRequests.load(), 0) << "the cascade was asked to end";
+    EXPECT_TRUE(OwnMenuActive.load());
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
+    DestroyWindow(owner);
+}
+
+TEST_F(OpenItem, AnOpenEndsTheCascadeItCameFrom)
+{
+    WNDCLASSA ownerClass = {};
+    ownerClass.lpfnWndProc = OwnerStandInProc;
+    ownerClass.hInstance = GetModuleHandleA(nullptr);
+    ownerClass.lpszClassName = "TreelaceTestOwner";
+    RegisterClassA(&ownerClass);
+    HWND owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ModelFixture model;
+    model.AddLevel(1, std::vector<std::string>{ root + "\\docs\\first.tltest" });
+    MenuOwnerWindow = owner;
+    OwnMenuActive = true;
+    SetForegroundWindow(owner);
+    OpenEntry(0);
+    EXPECT_TRUE(WaitFor([] { return CancelRequests.load() > 0; }, OpenTimeoutMs))
+        << "the menu owner was never asked to end its menu";
+    EXPECT_NE(GetForegroundWindow(), owner) << "the owner kept the foreground";
+    EXPECT_TRUE(OpenedOnce(root + "\\docs\\first.tltest", root + "\\docs"));
+    EXPECT_EQ(CancelRequests.load(), 1);
+    DestroyWindow(owner);
+}
+
+TEST_F(OpenItem, FoldersOpenInTheShellsFolderWindow)
+{
+    ModelFixture model;
+    MenuLevel& level = model.AddLevel(1, std::vector<std::string>{ root + "\\folder", "C:\\" });
+    ASSERT_NE(level.items[1].target, nullptr) << "drive C: has no list";
+
+    // the drive's parent is a folder without a path
+    struct Case {
+        const char* what;
+        UINT32 index;
+        const char* title;
+    } cases[] = { { "a folder", 0, "folder" }, { "a drive of My Computer", 1, "C:" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<HWND> before = ExplorerWindows(), appeared;
+        OpenEntry(c.index);
+        HWND shown = WaitForNewExplorer(before, appeared);
+        EXPECT_NE(shown, nullptr) << "no folder window appeared";
+        if (shown) {
+            EXPECT_NE(WindowTitle(shown).find(c.title), std::string::npos) << "the window shows " << WindowTitle(shown);
+        }
+        EndExplorers(appeared);
+    }
+}
+
+TEST_F(OpenItem, TheTreelaceEntryOpensTheOptionsDialogAndNothingElse)
+{
+    ModelFixture model;
+    CurrentItemId = 0;
+    OpenCurrentItem();
+    ASSERT_TRUE(WaitFor([] { return OptionsDialogWindow.load() != nullptr; }, OpenTimeoutMs))
+        << "no options dialog appeared";
+    HWND dialog = OptionsDialogWindow;
+    char title[64] = "";
+    GetWindowTextA(dialog, title, sizeof title);
+    EXPECT_STREQ(title, "Treelace");
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return OptionsDialogWindow.load() == nullptr; }, OpenTimeoutMs))
+        << "the options dialog did not close";
+    EXPECT_EQ(LiveOpenRequests.load(), 0);
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was executed";
+}
+
+TEST_F(OpenItem, AThreadThatCannotStartFreesTheRequest)
+{
+    ModelFixture model;
+    model.AddLevel(1, std::vector<std::string>{ root + "\\docs\\first.tltest" });
+    StartCommandThread = FailingStarter;
+    AllocationCounter allocations;
+    ASSERT_TRUE(allocations.Registered());
+    OpenEntry(0);
+    EXPECT_EQ(allocations.Live(), 0) << "blocks of the shell allocator were left behind";
+    EXPECT_EQ(LiveOpenRequests.load(), 0) << "the request was not freed";
+    CurrentItemId = 0;
+    OpenCurrentItem();   // the options dialog cannot start either
+    StartCommandThread = savedStarter;
+    WaitFor([] { return false; }, NothingHappensMs);
+    EXPECT_EQ(OptionsDialogWindow.load(), nullptr);
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
+}
+
+} // namespace
