@@ -192,7 +192,9 @@ DWORD WINAPI WatchdogThread(void* parameter)
     Sleep(DWORD(reinterpret_cast<INT_PTR>(parameter)) * 1000);
     std::fprintf(stderr, "watchdog: the test hung; ending the menu and the process\n");
     std::fflush(stderr);
-    ExitProcess(3);
+    // TerminateProcess, not ExitProcess: a hung test may hold the loader lock or a damaged heap
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
 }
 
 } // namespace
