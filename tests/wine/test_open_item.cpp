@@ -267,6 +267,7 @@ TEST_F(OpenItem, TwoQuickOpensKeepTheirOwnListAndDirectory)
     ModelFixture model;
     std::vector<std::string> paths = { root + "\\docs\\first.tltest", root + "\\other\\second.tltest" };
     MenuLevel& level = model.AddLevel(1, paths);
+    AllocationCounter allocations;
     OpenEntry(0);
     OpenEntry(1);
     // the cascade frees its records as soon as it closes; the workers hold copies
@@ -275,6 +276,8 @@ TEST_F(OpenItem, TwoQuickOpensKeepTheirOwnListAndDirectory)
     ASSERT_TRUE(WaitForOpenRecords(records, 2, OpenTimeoutMs)) << ReadOpenRecords(records).size() << " of 2 opened";
     std::vector<OpenRecord> seen = ReadOpenRecords(records);
     ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs));
+    EXPECT_EQ(allocations.Live(), 0) << "blocks of the shell allocator were left behind";
     for (const std::string& path : paths) {
         int matches = 0;
         for (const OpenRecord& record : seen)

@@ -1,0 +1,491 @@
+// An entry's own shell context menu as internal operations: placeholders over
+// the menus of the cascade, the cascade asked to end, the shell's menu for the
+// entry tracked at the release point on the worker, a chosen command invoked,
+// Esc invoking nothing, the bounded wait for the cascade, and the handler
+// staying out of the entry's menu while it is pending.
+#include "commands/command_thread.h"
+#include "commands/item_context_menu.h"
+#include "server/handler_object.h"
+#include "server/module_state.h"
+#include "settings/settings.h"
+#include "shell/item_description.h"
+#include "shell/shell_idlist.h"
+#include "tests/host/menu_reading.h"
+#include "tests/host/synthetic_input.h"
+#include "tests/support/malloc_spy.h"
+#include "tests/support/model_fixture.h"
+#include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
+
+#include <gtest/gtest.h>
+#include <shellapi.h>
+#include <vector>
+
+namespace {
+
+constexpr int WatchdogSeconds = 300;
+constexpr DWORD MenuTimeoutMs = 10000;
+constexpr char MenuWindowClass[] = "#32768";
+constexpr POINT ReleasePoint = { 300, 200 };
+constexpr RECT StandInRects[] = {
+    { 100, 100, 260, 300 },   // the host's context menu
+    { 250, 120, 410, 260 },   // the Treelace entry's submenu
+    { 400, 140, 560, 220 },   // the folder that holds the entry
+    { 550, 150, 700, 200 },   // the entry's own submenu, open
+    { 690, 160, 800, 190 },   // deeper than the entry's submenu
+};
+constexpr UINT32 EntryLevel = 2;
+
+std::atomic<int> CancelRequests;
+std::atomic<bool> OwnerEndsMenu;
+
+// Stands in for the menu owner: ends the "cascade" when asked to, like the
+// default window procedure ends a menu, unless told to hang.
+LRESULT CALLBACK OwnerStandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_CANCELMODE) {
+        ++CancelRequests;
+        if (OwnerEndsMenu)
+            OwnMenuActive = false;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
+{
+    return nullptr;
+}
+
+std::vector<HWND> WindowsOfClass(const char* className, DWORD thread = 0)
+{
+    std::vector<HWND> found;
+    for (HWND window = FindWindowExA(nullptr, nullptr, className, nullptr); window;
+         window = FindWindowExA(nullptr, window, className, nullptr))
+        if (IsWindowVisible(window) && (!thread || GetWindowThreadProcessId(window, nullptr) == thread))
+            found.push_back(window);
+    return found;
+}
+
+std::string RectText(const RECT& r)
+{
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+void EmptyClipboardNow()
+{
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+std::vector<std::string> ClipboardFiles()
+{
+    std::vector<std::string> files;
+    if (!OpenClipboard(nullptr))
+        return files;
+    if (HANDLE data = GetClipboardData(CF_HDROP)) {
+        HDROP drop = static_cast<HDROP>(data);
+        for (UINT i = 0, count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0); i < count; ++i) {
+            char path[MAX_PATH] = "";
+            DragQueryFileA(drop, i, path, MAX_PATH);
+            files.push_back(path);
+        }
+    }
+    CloseClipboard();
+    return files;
+}
+
+// The handler as the shell creates it for the entry's own menu: created,
+// initialised with the entry's data object and asked to fill a menu, on the
+// thread that builds that menu.
+struct HandlerProbe {
+    HRESULT initialize = E_PENDING;
+    HRESULT query = E_PENDING;
+    int entries = -1;
+};
+HandlerProbe Probe;
+IDataObject* ProbeData;
+std::atomic<bool> ProbeWanted;
+std::atomic<bool> ProbeDone;
+
+void RunHandlerProbe()
+{
+    HandlerClassFactory* factory = new HandlerClassFactory;
+    factory->AddRef();
+    IContextMenu* menu = nullptr;
+    factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu));
+    factory->Release();
+    IShellExtInit* init = nullptr;
+    if (menu && SUCCEEDED(menu->QueryInterface(IID_IShellExtInit, reinterpret_cast<void**>(&init)))) {
+        Probe.initialize = init->Initialize(nullptr, ProbeData, nullptr);
+        HMENU filled = CreatePopupMenu();
+        Probe.query = menu->QueryContextMenu(filled, 0, 1, 0x7FFF, CMF_NORMAL);
+        Probe.entries = GetMenuItemCount(filled);
+        DestroyMenu(filled);
+        init->Release();
+    }
+    if (menu)
+        menu->Release();
+}
+
+LRESULT CALLBACK ProbeHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code >= 0 && ProbeWanted.exchange(false)) {
+        RunHandlerProbe();
+        ProbeDone = true;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// A recording stand-in for an entry menu's IContextMenu2.
+class RecordingMenu final : public IContextMenu2 {
+public:
+    struct Call {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Call> calls;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IContextMenu || riid == IID_IContextMenu2)
+            *ppv = static_cast<IContextMenu2*>(this);
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP QueryContextMenu(HMENU, UINT, UINT, UINT, UINT) override { return E_NOTIMPL; }
+    STDMETHODIMP InvokeCommand(LPCMINVOKECOMMANDINFO) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT) override { return E_NOTIMPL; }
+    STDMETHODIMP HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        calls.push_back({ message, wParam, lParam });
+        return S_OK;
+    }
+};
+
+class ItemContextMenu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        AttachLibraryCode();
+        root = FreshFixtureFolder("item-context-menu");
+        CreateDirectoryA((root + "\\holder").c_str(), nullptr);
+        WriteFile(root + "\\holder\\copied.txt");
+        WriteFile(root + "\\holder\\second.txt");
+        desktopFile = DesktopDirectory() + "\\desktop-entry.txt";
+        WriteFile(desktopFile);
+    }
+    static void TearDownTestSuite()
+    {
+        DeleteFileA(desktopFile.c_str());
+        RemoveTree(root);
+    }
+
+    void SetUp() override
+    {
+        ReplaceSettings(SettingsRecord{});
+        CancelRequests = 0;
+        OwnerEndsMenu = true;
+        WNDCLASSA ownerClass = {};
+        ownerClass.lpfnWndProc = OwnerStandInProc;
+        ownerClass.hInstance = GetModuleHandleA(nullptr);
+        ownerClass.lpszClassName = "TreelaceTestMenuOwner";
+        RegisterClassA(&ownerClass);
+        owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(owner, nullptr);
+        EmptyClipboardNow();
+    }
+    void TearDown() override
+    {
+        StartCommandThread = savedStarter;
+        if (worker) {
+            for (HWND menu : WindowsOfClass(MenuWindowClass, GetThreadId(worker)))
+                PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            EXPECT_EQ(WaitForSingleObject(worker, MenuTimeoutMs), WAIT_OBJECT_0) << "the worker did not end";
+            CloseHandle(worker);
+        }
+        OwnMenuActive = false;
+        MenuOwnerWindow = nullptr;
+        DestroyWindow(owner);
+    }
+
+    // The cascade as it stands when the user right-clicks entry `index` of
+    // the level that lists `holder`: levels 0 to 4 with visible menu windows.
+    MenuLevel& BuildCascade(ModelFixture& model, const std::vector<std::string>& entries)
+    {
+        RootLevel.menuWindow = nullptr;
+        model.ShowMenuWindow(RootLevel, StandInRects[0]);
+        model.ShowMenuWindow(model.AddLevel(1, std::vector<std::string>{ root + "\\holder" }), StandInRects[1]);
+        MenuLevel& holder = model.AddLevel(EntryLevel, entries);
+        model.ShowMenuWindow(holder, StandInRects[2]);
+        model.ShowMenuWindow(model.AddLevel(3, std::vector<std::string>{}), StandInRects[3]);
+        model.ShowMenuWindow(model.AddLevel(4, std::vector<std::string>{}), StandInRects[4]);
+        return holder;
+    }
+
+    // Right-clicks record `index` of level `level` as the owner window procedure does.
+    bool RightClick(MenuLevel& level, UINT32 index)
+    {
+        CurrentItemId = MakeItemCommandId(level.levelNumber, index);
+        MenuOwnerWindow = owner;
+        OwnMenuActive = true;
+        SetCursorPos(ReleasePoint.x, ReleasePoint.y);
+        MenuItem& record = level.items[index];
+        bool started = ShowItemContextMenu(record.link ? record.link : record.target);
+        if (started && PlaceholderWindows[0])
+            worker = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(PlaceholderWindows[0], nullptr));
+        return started;
+    }
+
+    DWORD WorkerThread() const { return worker ? GetThreadId(worker) : 0; }
+
+    // The entry's menu once it is tracked on the worker.
+    HMENU WaitForEntryMenu(HWND* window = nullptr)
+    {
+        HWND shown = nullptr;
+        WaitFor([&] {
+            std::vector<HWND> menus = WindowsOfClass(MenuWindowClass, WorkerThread());
+            shown = menus.empty() ? nullptr : menus[0];
+            return shown != nullptr;
+        }, MenuTimeoutMs);
+        if (window)
+            *window = shown;
+        return shown ? reinterpret_cast<HMENU>(SendMessageA(shown, MN_GETHMENU, 0, 0)) : nullptr;
+    }
+
+    ::testing::AssertionResult EndsCleanly()
+    {
+        if (!worker || WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0)
+            return ::testing::AssertionFailure() << "the worker did not end";
+        CloseHandle(worker);
+        worker = nullptr;
+        if (ItemMenuPending || ItemMenuStarting)
+            return ::testing::AssertionFailure() << "a flag is still set";
+        if (!WindowsOfClass(PlaceholderClassName).empty())
+            return ::testing::AssertionFailure() << WindowsOfClass(PlaceholderClassName).size()
+                                                 << " placeholders are still shown";
+        if (ItemContextMenu2.load())
+            return ::testing::AssertionFailure() << "the entry's menu interface is still held";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string root, desktopFile;
+    ComScope com;
+    HWND owner = nullptr;
+    HANDLE worker = nullptr;
+    CommandThreadStarter savedStarter = StartCommandThread;
+};
+
+std::string ItemContextMenu::root;
+std::string ItemContextMenu::desktopFile;
+
+TEST_F(ItemContextMenu, PlaceholdersCoverTheCascadeAndTheMenuOpensAtTheReleasePoint)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    AllocationCounter allocations;
+    ASSERT_TRUE(RightClick(holder, 0));
+    EXPECT_FALSE(ItemMenuStarting.load()) << "returned before the worker had read the menu model";
+    EXPECT_TRUE(ItemMenuPending.load());
+    EXPECT_TRUE(OwnMenuActive.load()) << "the cascade ended while the worker read it";
+
+    // levels 0 to 3 (the entry's open submenu), none deeper
+    for (UINT32 n = 0; n < std::size(StandInRects); ++n) {
+        SCOPED_TRACE("level " + std::to_string(n));
+        HWND placeholder = PlaceholderWindows[n];
+        if (n > EntryLevel + 1) {
+            EXPECT_EQ(placeholder, nullptr) << "a placeholder past the current entry's submenu";
+            continue;
+        }
+        ASSERT_NE(placeholder, nullptr);
+        RECT rect;
+        GetWindowRect(placeholder, &rect);
+        EXPECT_TRUE(EqualRect(&rect, &StandInRects[n])) << "placeholder at " << RectText(rect) << ", menu at "
+                                                         << RectText(StandInRects[n]);
+        char className[64] = "";
+        GetClassNameA(placeholder, className, sizeof className);
+        EXPECT_STREQ(className, PlaceholderClassName);
+        EXPECT_TRUE(IsWindowVisible(placeholder));
+        LONG_PTR exStyle = GetWindowLongPtrA(placeholder, GWL_EXSTYLE);
+        EXPECT_EQ(exStyle & (WS_EX_TOPMOST | WS_EX_TOOLWINDOW), WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+    }
+    EXPECT_EQ(GetForegroundWindow(), PlaceholderWindows[0]) << "the level-0 placeholder does not have the foreground";
+
+    HWND menuWindow = nullptr;
+    HMENU menu = WaitForEntryMenu(&menuWindow);
+    ASSERT_NE(menu, nullptr) << "no context menu was tracked on the worker";
+    EXPECT_EQ(CancelRequests.load(), 1) << "the owner was asked to end its menu " << CancelRequests.load() << " times";
+    RECT menuRect;
+    GetWindowRect(menuWindow, &menuRect);
+    EXPECT_EQ(menuRect.left, ReleasePoint.x);
+    EXPECT_EQ(menuRect.top, ReleasePoint.y);
+    EXPECT_GE(FindMenuItem(menu, "Copy"), 0) << "the shell's menu for a file has no Copy";
+    EXPECT_LT(FindMenuItem(menu, "Treelace"), 0);
+    EXPECT_NE(ItemContextMenu2.load(), nullptr) << "the shell's item menu offers IContextMenu2";
+    EXPECT_TRUE(ItemMenuPending.load()) << "cleared while the menu is tracked";
+    for (HWND placeholder : { PlaceholderWindows[0], PlaceholderWindows[1], PlaceholderWindows[2] })
+        EXPECT_TRUE(IsWindowVisible(placeholder)) << "the frozen image went while the menu is tracked";
+
+    SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(EndsCleanly());
+    EXPECT_EQ(allocations.Live(), 0) << "blocks of the shell allocator were left behind";
+    EXPECT_TRUE(ClipboardFiles().empty()) << "Esc invoked a command";
+    EXPECT_NE(GetFileAttributesA((root + "\\holder\\copied.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(ItemContextMenu, CopyPutsTheEntryOnTheClipboardAgainAndAgain)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt", root + "\\holder\\second.txt" });
+    shell_test::List onDesktop(DesktopChildList("desktop-entry.txt"));
+    ASSERT_NE(onDesktop, nullptr);
+    MenuLevel& desktopLevel = model.AddLevel(5, std::vector<LPCITEMIDLIST>{ onDesktop.get() });
+
+    struct Case {
+        const char* what;
+        MenuLevel& level;
+        UINT32 index;
+        std::string file;
+    } cases[] = {
+        { "an entry two levels deep", holder, 0, root + "\\holder\\copied.txt" },
+        { "another entry, the class already registered", holder, 1, root + "\\holder\\second.txt" },
+        { "an entry of the desktop", desktopLevel, 0, desktopFile },
+    };
+    UINT idListFormat = RegisterClipboardFormatA(CFSTR_SHELLIDLIST);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyClipboardNow();
+        ASSERT_TRUE(RightClick(c.level, c.index));
+        HMENU menu = WaitForEntryMenu();
+        ASSERT_NE(menu, nullptr) << "no context menu was tracked";
+        int copy = FindMenuItem(menu, "Copy");
+        RECT rect;
+        ASSERT_TRUE(copy >= 0 && MenuItemScreenRect(menu, copy, &rect)) << "no Copy entry to click";
+        SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 });
+        ASSERT_TRUE(EndsCleanly());
+        // the worker and its apartment are gone: what it copied must outlive them
+        std::vector<std::string> files = ClipboardFiles();
+        ASSERT_EQ(files.size(), 1u) << "CF_HDROP holds " << files.size() << " files";
+        EXPECT_EQ(lstrcmpiA(files[0].c_str(), c.file.c_str()), 0) << "copied " << files[0];
+        EXPECT_TRUE(IsClipboardFormatAvailable(idListFormat)) << "no Shell IDList Array on the clipboard";
+    }
+}
+
+TEST_F(ItemContextMenu, TheHandlerAddsNothingToTheEntrysMenu)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    // the shell would hand it the entry's own data object
+    shell_test::List parent = shell_test::AbsoluteList(root + "\\holder");
+    IShellFolder* folder = BindToFolder(DesktopFolder, parent.get());
+    LPITEMIDLIST child = ILFindLastID(holder.items[0].target);
+    LPCITEMIDLIST children[] = { child };
+    ASSERT_EQ(folder->GetUIObjectOf(nullptr, 1, children, IID_IDataObject, nullptr,
+                                    reinterpret_cast<void**>(&ProbeData)), S_OK);
+    folder->Release();
+
+    ASSERT_TRUE(RightClick(holder, 0));
+    ASSERT_NE(WaitForEntryMenu(), nullptr);
+    Probe = {};
+    ProbeDone = false;
+    ProbeWanted = true;
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, ProbeHook, GetModuleHandleA(nullptr), WorkerThread());
+    ASSERT_NE(hook, nullptr);
+    PostMessageA(PlaceholderWindows[0], WM_NULL, 0, 0);
+    bool probed = WaitFor([] { return ProbeDone.load(); }, MenuTimeoutMs);
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(probed) << "the worker's thread never ran the handler";
+    EXPECT_EQ(Probe.initialize, S_OK);
+    EXPECT_EQ(Probe.query, MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0)) << "the handler claimed command identifiers";
+    EXPECT_EQ(Probe.entries, 0) << "the handler added entries to the entry's menu";
+    EXPECT_EQ(LevelTable[EntryLevel], &holder) << "Initialize rebuilt the menu model";
+
+    SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(EndsCleanly());
+    ProbeData->Release();
+    ProbeData = nullptr;
+}
+
+TEST_F(ItemContextMenu, ACascadeThatDoesNotEndShowsNothingAfterTheBound)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt", root + "\\holder\\second.txt" });
+    OwnerEndsMenu = false;
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(RightClick(holder, 0));
+    DWORD thread = WorkerThread();
+    // one entry's menu at a time: the second right click is refused
+    EXPECT_FALSE(ShowItemContextMenu(holder.items[1].target));
+    EXPECT_TRUE(ItemMenuPending.load());
+    ASSERT_NE(worker, nullptr);
+    // the owner's messages are pumped meanwhile: it hears the cancel request and ignores it
+    ASSERT_TRUE(WaitFor([this] { return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0; },
+                        CascadeEndTimeoutMs + MenuTimeoutMs));
+    DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, CascadeEndTimeoutMs - 100) << "gave up after " << waited << " ms";
+    EXPECT_TRUE(WindowsOfClass(MenuWindowClass, thread).empty()) << "a menu was shown";
+    EXPECT_TRUE(EndsCleanly());
+    EXPECT_GE(CancelRequests.load(), 1);
+}
+
+TEST_F(ItemContextMenu, AWorkerThatCannotStartLeavesNothingSet)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    StartCommandThread = FailingStarter;
+    EXPECT_FALSE(RightClick(holder, 0));
+    EXPECT_FALSE(ItemMenuPending.load());
+    EXPECT_FALSE(ItemMenuStarting.load());
+    EXPECT_TRUE(WindowsOfClass(PlaceholderClassName).empty());
+    EXPECT_EQ(CancelRequests.load(), 0);
+}
+
+TEST_F(ItemContextMenu, PlaceholdersPassOwnerDrawingToTheEntrysMenu)
+{
+    ASSERT_TRUE(RegisterPlaceholderClass());
+    ASSERT_TRUE(RegisterPlaceholderClass()) << "a second registration is not an error";
+    HWND placeholder = CreateWindowExA(0, PlaceholderClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       ModuleInstance, nullptr);
+    ASSERT_NE(placeholder, nullptr);
+    RecordingMenu menu;
+    MEASUREITEMSTRUCT measure = {};
+    DRAWITEMSTRUCT draw = {};
+    HMENU popup = CreatePopupMenu();
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool forwarded;
+    } cases[] = {
+        { WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure), true },
+        { WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw), true },
+        { WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(2, FALSE), true },
+        { WM_MENUSELECT, 0, 0, false },
+        { WM_NULL, 0, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("message 0x" + std::to_string(c.message));
+        ItemContextMenu2 = &menu;
+        menu.calls.clear();
+        PlaceholderWindowProc(placeholder, c.message, c.wParam, c.lParam);
+        ItemContextMenu2 = nullptr;
+        PlaceholderWindowProc(placeholder, c.message, c.wParam, c.lParam);   // without a menu: nothing to call
+        ASSERT_EQ(menu.calls.size(), c.forwarded ? 1u : 0u);
+        if (c.forwarded) {
+            EXPECT_EQ(menu.calls[0].message, c.message);
+            EXPECT_EQ(menu.calls[0].wParam, c.wParam);
+            EXPECT_EQ(menu.calls[0].lParam, c.lParam);
+        }
+    }
+    DestroyMenu(popup);
+    DestroyWindow(placeholder);
+}
+
+} // namespace
