@@ -1,0 +1,609 @@
+// The options dialog driven as a user drives it: the worker on its own
+// thread, clicks on the controls at their screen positions, keys typed into
+// the focused control, OK or Cancel; then the settings and the registry are
+// read back.
+#include "options_dialog_driver.h"
+
+#include "settings/delay_label.h"
+#include "settings/settings.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <float.h>
+#include <memory>
+
+using namespace options_test;
+
+namespace {
+
+const POINT DialogPointer = { 400, 330 };
+
+SettingsRecord KnownSettings()
+{
+    SettingsRecord settings;
+    settings.IncludeShortcuts = 1;
+    settings.HiddenFolders = 1;
+    settings.IncludeParent = 1;
+    settings.AssociateWithFiles = 1;
+    settings.UseExtensions = 0;
+    std::strcpy(settings.ExtensionList, "exe, com, bat");
+    settings.MenuShowDelay = 500;
+    settings.StatusBarFitting = 0;
+    return settings;
+}
+
+std::string LibraryString(int id)
+{
+    char text[1024] = "";
+    LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
+    return text;
+}
+
+std::string LabelFor(int position)
+{
+    char label[DelayLabelSize];
+    FormatDelayLabel(position, label, sizeof label);
+    return label;
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter)
+{
+    if (ClassOf(child) == "Static")
+        *reinterpret_cast<std::string*>(parameter) += TextOf(child);
+    return TRUE;
+}
+
+std::string StaticTextsOf(HWND window)
+{
+    std::string text;
+    EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+// The restart prompt is the message box "Treelace" of the worker's thread
+// that is not the options dialog.
+HWND RestartPrompt(DWORD threadId)
+{
+    for (HWND window : ThreadWindows(threadId, "#32770"))
+        if (TextOf(window) == "Treelace" && !GetDlgItem(window, OptionsIncludeShortcuts))
+            return window;
+    return nullptr;
+}
+
+struct PromptSeen {
+    bool shown = false;
+    std::string text;
+    bool answered = false;
+};
+
+// Answers the restart question No. Where the system refuses the right to
+// restart, the prompt is a warning with OK only; that is acknowledged. The
+// Yes button is never pressed: it would end the session.
+PromptSeen AnswerRestartPrompt(DWORD threadId, DWORD timeoutMs = UiTimeoutMs)
+{
+    PromptSeen seen;
+    HWND box = nullptr;
+    seen.shown = WaitFor([&] { return (box = RestartPrompt(threadId)) != nullptr; }, timeoutMs);
+    if (!seen.shown)
+        return seen;
+    seen.text = StaticTextsOf(box);
+    HWND button = GetDlgItem(box, IDNO);
+    if (!button)
+        button = GetDlgItem(box, IDYES) ? nullptr : GetDlgItem(box, IDOK);
+    if (!button)
+        return seen;
+    POINT at = CentreOf(button);
+    MovePointer(at);
+    if (WindowFromPoint(at) != button)
+        return seen;
+    ClickAt(at);
+    seen.answered = WaitForGone(box);
+    return seen;
+}
+
+bool IsRestartText(const std::string& text)
+{
+    return text == LibraryString(12) || text == LibraryString(11);
+}
+
+class OptionsDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(400);
+        AttachLibraryCode();
+    }
+
+    void SetUp() override
+    {
+        registry = std::make_unique<SavedRegistry>();
+        ReplaceSettings(KnownSettings());
+    }
+
+    void TearDown() override
+    {
+        if (dialog && IsWindow(dialog))
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        if (worker.thread) {
+            EXPECT_TRUE(worker.Finished()) << "the options worker did not end";
+        }
+        if (HWND prompt = RestartPrompt(worker.id))
+            PostMessageA(prompt, WM_COMMAND, IDNO, 0);
+        registry.reset();
+    }
+
+    // Opens the dialog over `settings`, with the pointer where the user clicked.
+    HWND Open(const SettingsRecord& settings, POINT pointer = DialogPointer)
+    {
+        ReplaceSettings(settings);
+        MovePointer(pointer);
+        worker.Start();
+        dialog = WaitForDialog(worker.id, "Treelace", OptionsIncludeShortcuts);
+        if (dialog)
+            WaitFor([&] { return GetForegroundWindow() == dialog; }, UiTimeoutMs);
+        return dialog;
+    }
+
+    // OK or Cancel clicked, then the worker runs to its end, answering the
+    // restart prompt if one comes.
+    PromptSeen Close(int button)
+    {
+        ClickControl(dialog, button);
+        EXPECT_TRUE(WaitForGone(dialog)) << "the dialog stayed open after a click on " << button;
+        PromptSeen seen;
+        DWORD start = GetTickCount();
+        while (!seen.shown && WaitForSingleObject(worker.thread, 0) != WAIT_OBJECT_0
+               && GetTickCount() - start < UiTimeoutMs)
+            seen = AnswerRestartPrompt(worker.id, 100);
+        EXPECT_TRUE(worker.Finished()) << "the options worker did not end after " << button;
+        return seen;
+    }
+
+    HWND Item(int id) const { return GetDlgItem(dialog, id); }
+    int SliderPosition() const { return int(SendMessageA(Item(OptionsDelaySlider), TBM_GETPOS, 0, 0)); }
+
+    // Drags the slider's thumb to `x` pixels into its channel (negative: past its left end).
+    void DragThumbTo(int x)
+    {
+        HWND slider = Item(OptionsDelaySlider);
+        RECT thumb, channel;
+        SendMessageA(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        SendMessageA(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+        POINT from = { (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2 };
+        POINT to = { channel.left + x, from.y };
+        ClientToScreen(slider, &from);
+        ClientToScreen(slider, &to);
+        WaitForNoCapture();
+        MovePointer(from);
+        SendButton(MOUSEEVENTF_LEFTDOWN, from);
+        Sleep(50);
+        MovePointer({ (from.x + to.x) / 2, from.y });
+        MovePointer(to);
+        SendButton(MOUSEEVENTF_LEFTUP, to);
+        WaitForNoCapture();
+    }
+
+    // Alt+M, the label's mnemonic, focuses the slider without moving it.
+    void FocusSlider()
+    {
+        PressKeyWith(VK_MENU, 'M');
+        WaitFor([&] { return FocusOfThread(worker.id) == Item(OptionsDelaySlider); }, UiTimeoutMs);
+    }
+
+    void ReplaceExtensionText(const char* text)
+    {
+        ClickControl(dialog, OptionsExtensionList);
+        WaitFor([&] { return FocusOfThread(worker.id) == Item(OptionsExtensionList); }, UiTimeoutMs);
+        PressKey(VK_END);
+        PressKeyWith(VK_SHIFT, VK_HOME);
+        TypeText(text);
+        WaitFor([&] { return TextOf(Item(OptionsExtensionList)) == text; }, UiTimeoutMs);
+    }
+
+    std::unique_ptr<SavedRegistry> registry;
+    Worker worker;
+    HWND dialog = nullptr;
+};
+
+struct ExpectedItem {
+    int id;
+    WORD classAtom;          // 0 for a named class
+    const char* className;
+    const char* title;
+    WORD icon;
+    DWORD style;             // without WS_CHILD | WS_VISIBLE, which every control has
+    short x, y, width, height;
+};
+
+constexpr WORD ButtonAtom = 0x80, EditAtom = 0x81, StaticAtom = 0x82;
+constexpr int NoId = 0xFFFF;
+
+const ExpectedItem OptionsItems[] = {
+    { 1002, ButtonAtom, "", "Include &Shortcuts", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 40, 71, 10 },
+    { 1010, ButtonAtom, "", "&Hidden files and folders", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 50, 89, 10 },
+    { 1001, ButtonAtom, "", "Include &parent folder", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 60, 81, 10 },
+    { 1003, ButtonAtom, "", "Associate with &files", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 71, 75, 10 },
+    { NoId, StaticAtom, "", "&Menu show delay:", 0, SS_LEFT | WS_GROUP, 110, 40, 60, 10 },
+    { 1004, 0, "msctls_trackbar32", "", 0, TBS_HORZ | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP, 110, 50, 60, 10 },
+    { 1006, ButtonAtom, "", "Include &extensions (separated by comma):", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 96, 155, 10 },
+    { 1005, EditAtom, "", "", 0, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 10, 108, 160, 12 },
+    { 1011, ButtonAtom, "", "Snugbar &bars (requires reboot)", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 138, 123, 10 },
+    { 1000, ButtonAtom, "", "&About", 0, BS_PUSHBUTTON | WS_TABSTOP, 5, 157, 35, 14 },
+    { 1, ButtonAtom, "", "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 157, 50, 14 },
+    { 2, ButtonAtom, "", "Cancel", 0, BS_PUSHBUTTON | WS_TABSTOP, 125, 157, 50, 14 },
+    { NoId, StaticAtom, "", "(requires reboot)", 0, SS_CENTER, 110, 70, 60, 10 },
+    { NoId, StaticAtom, "", "", 104, SS_ICON, 5, 5, 20, 20 },
+    { NoId, StaticAtom, "", "", 104, SS_ICON, 154, 5, 20, 20 },
+    { NoId, ButtonAtom, "", "Options", 0, BS_GROUPBOX, 5, 30, 95, 54 },
+    { 1009, StaticAtom, "", "0.5 seconds", 0, SS_CENTER, 110, 60, 60, 8 },
+    { NoId, ButtonAtom, "", "Menu speed", 0, BS_GROUPBOX, 105, 30, 70, 54 },
+    { NoId, ButtonAtom, "", "Displayed files", 0, BS_GROUPBOX, 5, 86, 170, 40 },
+    { 1007, StaticAtom, "", "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
+    { 1008, StaticAtom, "", "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
+    { NoId, ButtonAtom, "", "Snugbar 98", 0, BS_GROUPBOX, 5, 128, 170, 24 },
+};
+
+TEST_F(OptionsDialog, TemplateHoldsTheControlsInTabOrder)
+{
+    DialogTemplate read = ReadDialogTemplate(OptionsDialogTemplate);
+    EXPECT_EQ(read.caption, "Treelace");
+    EXPECT_EQ(read.style, DWORD(WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
+                                | DS_3DLOOK | DS_CENTERMOUSE | DS_CONTEXTHELP)) << std::hex << read.style;
+    EXPECT_EQ(read.exStyle, 0u);
+    EXPECT_EQ(read.width, 180);
+    EXPECT_EQ(read.height, 175);
+    EXPECT_EQ(read.pointSize, 8);
+    EXPECT_EQ(read.fontFace, "MS Sans Serif");
+    ASSERT_EQ(read.items.size(), std::size(OptionsItems));
+    for (size_t i = 0; i < read.items.size(); ++i) {
+        const TemplateItem& item = read.items[i];
+        const ExpectedItem& expected = OptionsItems[i];
+        SCOPED_TRACE("item " + std::to_string(i) + " \"" + expected.title + "\"");
+        EXPECT_EQ(item.id, expected.id);
+        EXPECT_EQ(item.classAtom, expected.classAtom);
+        // class names are not case-sensitive; the resource compiler writes them upper-case
+        EXPECT_EQ(lstrcmpiA(item.className.c_str(), expected.className), 0) << item.className;
+        EXPECT_EQ(item.title, expected.title);
+        EXPECT_EQ(item.titleOrdinal, expected.icon);
+        EXPECT_EQ(item.style, expected.style | WS_CHILD | WS_VISIBLE) << std::hex << item.style;
+        EXPECT_EQ(item.exStyle, 0u);
+        EXPECT_EQ(item.x, expected.x);
+        EXPECT_EQ(item.y, expected.y);
+        EXPECT_EQ(item.width, expected.width);
+        EXPECT_EQ(item.height, expected.height);
+    }
+}
+
+TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr) << "no options dialog appeared";
+    EXPECT_EQ(OptionsDialogWindow.load(), dialog);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), nullptr) << "the dialog has an owner";
+    EXPECT_TRUE(GetWindowLongPtrA(dialog, GWL_EXSTYLE) & WS_EX_CONTEXTHELP) << "no help button in the caption";
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    EXPECT_NEAR((frame.left + frame.right) / 2, DialogPointer.x, 2) << "not centred on the pointer";
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, DialogPointer.y, 2) << "not centred on the pointer";
+
+    // every control with an id sits where the template puts it
+    for (const ExpectedItem& expected : OptionsItems) {
+        if (expected.id == NoId)
+            continue;
+        HWND item = Item(expected.id);
+        ASSERT_NE(item, nullptr) << "control " << expected.id;
+        RECT at = ClientRectInDialog(dialog, item);
+        RECT wanted = DialogUnitsToPixels(dialog, expected.x, expected.y, expected.width, expected.height);
+        EXPECT_EQ(at.left, wanted.left) << "control " << expected.id;
+        EXPECT_EQ(at.top, wanted.top) << "control " << expected.id;
+        EXPECT_EQ(at.right - at.left, wanted.right) << "width of control " << expected.id;
+        EXPECT_EQ(at.bottom - at.top, wanted.bottom) << "height of control " << expected.id;
+        EXPECT_TRUE(IsWindowVisible(item)) << "control " << expected.id;
+    }
+
+    struct Box { int id; bool checked, enabled; } boxes[] = {
+        { OptionsIncludeShortcuts, true, true }, { OptionsHiddenFolders, true, true },
+        { OptionsIncludeParent, true, true }, { OptionsAssociateWithFiles, true, true },
+        { OptionsUseExtensions, false, true }, { OptionsStatusBarFitting, false, true },
+    };
+    for (const Box& box : boxes) {
+        EXPECT_EQ(IsChecked(dialog, box.id), box.checked) << "check box " << box.id;
+        EXPECT_EQ(IsWindowEnabled(Item(box.id)) != 0, box.enabled) << "check box " << box.id;
+    }
+    EXPECT_FALSE(IsWindowEnabled(Item(OptionsExtensionList))) << "the extension list is usable without its check box";
+    EXPECT_EQ(TextOf(Item(OptionsExtensionList)), "exe, com, bat");
+    EXPECT_EQ(SendMessageA(Item(OptionsExtensionList), EM_GETLIMITTEXT, 0, 0), 259);
+    EXPECT_EQ(SliderPosition(), 500);
+    EXPECT_EQ(SendMessageA(Item(OptionsDelaySlider), TBM_GETRANGEMIN, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(Item(OptionsDelaySlider), TBM_GETRANGEMAX, 0, 0), 1000);
+    EXPECT_EQ(TextOf(Item(OptionsDelayLabel)), "0.5 seconds");
+
+    // the first control has the focus, and Tab walks the template order,
+    // passing over the disabled extension list
+    EXPECT_EQ(FocusOfThread(worker.id), Item(OptionsIncludeShortcuts));
+    const int tabOrder[] = { 1002, 1010, 1001, 1003, 1004, 1006, 1011, 1000, 1, 2, 1002 };
+    HWND at = Item(tabOrder[0]);
+    for (size_t i = 1; i < std::size(tabOrder); ++i) {
+        at = GetNextDlgTabItem(dialog, at, FALSE);
+        EXPECT_EQ(GetDlgCtrlID(at), tabOrder[i]) << "tab stop " << i;
+    }
+    SaveScreenshot("options-dialog");
+
+    PromptSeen prompt = Close(IDCANCEL);
+    EXPECT_FALSE(prompt.shown) << "Cancel proposed a restart: " << prompt.text;
+    EXPECT_EQ(OptionsDialogWindow.load(), nullptr);
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKeyPath)) << "Cancel wrote the settings";
+}
+
+TEST_F(OptionsDialog, DisabledBoxesKeepTheirStateAndFollowTheirSwitch)
+{
+    SettingsRecord settings = KnownSettings();
+    settings.IncludeParent = 0;
+    ASSERT_NE(Open(settings), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(Item(OptionsAssociateWithFiles))) << "1003 usable without 1001";
+    EXPECT_TRUE(IsChecked(dialog, OptionsAssociateWithFiles)) << "a disabled 1003 hides its stored state";
+
+    ClickControl(dialog, OptionsIncludeParent);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(Item(OptionsAssociateWithFiles)) != 0; }, UiTimeoutMs))
+        << "checking 1001 left 1003 disabled" << IsChecked(dialog, OptionsIncludeParent) << " fg " << (GetForegroundWindow() == dialog) << " " << ClassOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent)))) << TextOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent))));
+    ClickControl(dialog, OptionsIncludeParent);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(Item(OptionsAssociateWithFiles)); }, UiTimeoutMs))
+        << "clearing 1001 left 1003 enabled";
+    EXPECT_TRUE(IsChecked(dialog, OptionsAssociateWithFiles));
+
+    ClickControl(dialog, OptionsUseExtensions);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(Item(OptionsExtensionList)) != 0; }, UiTimeoutMs))
+        << "checking 1006 left 1005 disabled";
+    EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, Item(OptionsUseExtensions), FALSE)), OptionsExtensionList)
+        << "the enabled extension list is not the next tab stop";
+    ClickControl(dialog, OptionsUseExtensions);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(Item(OptionsExtensionList)); }, UiTimeoutMs))
+        << "clearing 1006 left 1005 enabled";
+
+    ClickControl(dialog, OptionsIncludeShortcuts);
+    ClickControl(dialog, OptionsStatusBarFitting);
+    PromptSeen prompt = Close(IDCANCEL);
+    EXPECT_FALSE(prompt.shown) << prompt.text;
+    const SettingsRecord& now = Settings();
+    EXPECT_EQ(now.IncludeParent, 0u) << "Cancel applied a change";
+    EXPECT_EQ(now.IncludeShortcuts, 1u) << "Cancel applied a change";
+    EXPECT_EQ(now.StatusBarFitting, 0u) << "Cancel applied a change";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKeyPath)) << "Cancel wrote the settings";
+}
+
+TEST_F(OptionsDialog, ConfirmedChangesAreAppliedSavedAndAskForARestart)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    ClickControl(dialog, OptionsIncludeShortcuts);
+    ClickControl(dialog, OptionsHiddenFolders);
+    ClickControl(dialog, OptionsUseExtensions);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Item(OptionsExtensionList)) != 0; }, UiTimeoutMs));
+    ReplaceExtensionText("*.txt;*.doc");
+    EXPECT_EQ(TextOf(Item(OptionsExtensionList)), "*.txt;*.doc");
+
+    DragThumbTo(-20);
+    EXPECT_TRUE(WaitFor([&] { return SliderPosition() == 0; }, UiTimeoutMs)) << "slider at " << SliderPosition();
+    EXPECT_EQ(TextOf(Item(OptionsDelayLabel)), "0 seconds");
+
+    PromptSeen prompt = Close(IDOK);
+    EXPECT_TRUE(prompt.shown) << "a new delay proposed no restart";
+    EXPECT_TRUE(IsRestartText(prompt.text)) << "prompt said: " << prompt.text;
+    EXPECT_TRUE(prompt.answered) << "the prompt could not be answered No";
+
+    const SettingsRecord& now = Settings();
+    EXPECT_EQ(now.IncludeShortcuts, 0u);
+    EXPECT_EQ(now.HiddenFolders, 0u);
+    EXPECT_EQ(now.IncludeParent, 1u);
+    EXPECT_EQ(now.AssociateWithFiles, 1u);
+    EXPECT_EQ(now.UseExtensions, 1u);
+    EXPECT_STREQ(now.ExtensionList, "txt, doc");
+    EXPECT_EQ(now.AllFiles, 0u);
+    EXPECT_EQ(now.MenuShowDelay, 0);
+    EXPECT_EQ(now.StatusBarFitting, 0u);
+
+    struct Flag { const char* name; DWORD value; } flags[] = {
+        { "IncludeShortcuts", 0 }, { "HiddenFolders", 0 }, { "IncludeParent", 1 },
+        { "AssociateWithFiles", 1 }, { "UseExtensions", 1 },
+    };
+    for (const Flag& flag : flags) {
+        DWORD value = 0, type = 0, size = 0;
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKeyPath, flag.name, value, type, size)) << flag.name;
+        EXPECT_EQ(value, flag.value) << flag.name;
+        EXPECT_EQ(type, DWORD(REG_BINARY)) << flag.name;
+        EXPECT_EQ(size, 4u) << flag.name;
+    }
+    std::string text;
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKeyPath, "ExtensionList", text));
+    EXPECT_EQ(text, "txt, doc");
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_EQ(text, "0");
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerPath));
+    EXPECT_FALSE(ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, "Snugbar", text)) << "logon entry " << text;
+
+    // the next dialog shows the rewritten list
+    ASSERT_NE(Open(Settings()), nullptr);
+    EXPECT_EQ(TextOf(Item(OptionsExtensionList)), "txt, doc");
+    EXPECT_TRUE(IsWindowEnabled(Item(OptionsExtensionList)));
+    EXPECT_EQ(TextOf(Item(OptionsDelayLabel)), "0 seconds");
+    Close(IDCANCEL);
+}
+
+TEST_F(OptionsDialog, ConfirmingWithoutChangesSavesEverythingAndAsksNothing)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    PromptSeen prompt = Close(IDOK);
+    EXPECT_FALSE(prompt.shown) << "an unchanged confirmation proposed a restart: " << prompt.text;
+    const char* flags[] = { "IncludeShortcuts", "HiddenFolders", "IncludeParent", "AssociateWithFiles", "UseExtensions" };
+    for (const char* name : flags) {
+        DWORD value = 0, type = 0, size = 0;
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKeyPath, name, value, type, size)) << name << " not saved";
+        EXPECT_EQ(value, name == std::string("UseExtensions") ? 0u : 1u) << name;
+    }
+    std::string text;
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKeyPath, "ExtensionList", text));
+    EXPECT_EQ(text, "exe, com, bat");
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_EQ(text, "500");
+    EXPECT_EQ(Settings().MenuShowDelay, 500);
+}
+
+struct RestartCase {
+    const char* change;
+    bool restart;
+};
+
+TEST_F(OptionsDialog, OnlyTheDelayAndSnugbarAskForARestart)
+{
+    const RestartCase cases[] = {
+        { "Snugbar switched on", true },
+        { "slider moved and back", false },
+        { "parent folder switched off", false },
+        { "slider moved by one", true },
+    };
+    for (const RestartCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        ReplaceSettings(KnownSettings());
+        ASSERT_NE(Open(KnownSettings()), nullptr);
+        std::string change = c.change;
+        if (change == "Snugbar switched on") {
+            ClickControl(dialog, OptionsStatusBarFitting);
+        } else if (change == "slider moved and back") {
+            FocusSlider();
+            PressKey(VK_RIGHT);
+            EXPECT_TRUE(WaitFor([&] { return SliderPosition() == 501; }, UiTimeoutMs)) << SliderPosition();
+            PressKey(VK_LEFT);
+            EXPECT_TRUE(WaitFor([&] { return SliderPosition() == 500; }, UiTimeoutMs)) << SliderPosition();
+        } else if (change == "parent folder switched off") {
+            ClickControl(dialog, OptionsIncludeParent);
+        } else {
+            FocusSlider();
+            PressKey(VK_RIGHT);
+            EXPECT_TRUE(WaitFor([&] { return SliderPosition() == 501; }, UiTimeoutMs)) << SliderPosition();
+        }
+        PromptSeen prompt = Close(IDOK);
+        EXPECT_EQ(prompt.shown, c.restart) << "prompt: " << prompt.text;
+        if (prompt.shown) {
+            EXPECT_TRUE(IsRestartText(prompt.text)) << "prompt said: " << prompt.text;
+            EXPECT_TRUE(prompt.answered);
+        }
+    }
+    std::string text;
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_EQ(text, "501");
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, "Snugbar", text) == false)
+        << "the logon entry of the first case outlived later saves: " << text;
+}
+
+TEST_F(OptionsDialog, ADelayOutsideTheSliderIsClampedAndSaved)
+{
+    struct Case { int stored, shown; const char* label; } cases[] = {
+        { 2000, 1000, "1 second" },
+        { -300, 0, "0 seconds" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SettingsRecord settings = KnownSettings();
+        settings.MenuShowDelay = c.stored;
+        ASSERT_NE(Open(settings), nullptr);
+        EXPECT_EQ(SliderPosition(), c.shown);
+        EXPECT_EQ(TextOf(Item(OptionsDelayLabel)), c.label);
+        PromptSeen prompt = Close(IDOK);
+        EXPECT_TRUE(prompt.shown) << "the clamped delay counts as a change";
+        EXPECT_EQ(Settings().MenuShowDelay, c.shown);
+        std::string text;
+        EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+        EXPECT_EQ(text, std::to_string(c.shown));
+    }
+}
+
+TEST_F(OptionsDialog, TheLabelFollowsTheSlider)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    FocusSlider();
+    struct Step { BYTE key; const char* name; } steps[] = {
+        { VK_END, "End" }, { VK_PRIOR, "Page Up" }, { VK_HOME, "Home" }, { VK_NEXT, "Page Down" }, { VK_RIGHT, "Right" },
+    };
+    for (const Step& step : steps) {
+        int before = SliderPosition();
+        PressKey(step.key);
+        EXPECT_TRUE(WaitFor([&] { return SliderPosition() != before; }, UiTimeoutMs)) << step.name << " did not move the slider";
+        int position = SliderPosition();
+        std::string seen;
+        EXPECT_TRUE(WaitFor([&] { return (seen = TextOf(Item(OptionsDelayLabel))) == LabelFor(position); }, UiTimeoutMs))
+            << step.name << ": at " << position << " the label reads " << seen << " expected " << LabelFor(position);
+    }
+    EXPECT_EQ(TextOf(Item(OptionsDelayLabel)), LabelFor(SliderPosition()));
+    Close(IDCANCEL);
+}
+
+#if defined(__i386__)
+// The x87 unit computes at the precision its thread chose: extended on this
+// program's main thread, double on threads the system starts. The label must
+// not depend on it.
+TEST(DelayLabelPrecision, SameTextAtEveryPrecisionOfTheFloatingPointUnit)
+{
+    const unsigned precisions[] = { _PC_24, _PC_53, _PC_64 };
+    unsigned original = _controlfp(0, 0);
+    for (unsigned precision : precisions) {
+        _controlfp(precision, _MCW_PC);
+        EXPECT_EQ(LabelFor(1000), "1 second") << "precision " << std::hex << precision;
+        EXPECT_EQ(LabelFor(950), "1 second") << "precision " << std::hex << precision;
+        EXPECT_EQ(LabelFor(300), "0.3 seconds") << "precision " << std::hex << precision;
+        EXPECT_EQ(LabelFor(0), "0 seconds") << "precision " << std::hex << precision;
+    }
+    _controlfp(original, _MCW_PC);
+}
+#endif
+
+int OptionsDialogsOf(DWORD threadId)
+{
+    int count = 0;
+    for (HWND window : ThreadWindows(threadId, "#32770"))
+        if (GetDlgItem(window, OptionsIncludeShortcuts))
+            ++count;
+    return count;
+}
+
+TEST_F(OptionsDialog, ASecondRequestBringsTheOpenDialogForward)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    // another window of the user's takes the foreground
+    HWND other = CreateWindowExA(0, "Static", "other", WS_POPUP | WS_VISIBLE | WS_BORDER, 600, 500, 200, 100,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }, UiTimeoutMs));
+
+    Worker second;
+    second.Start();
+    EXPECT_TRUE(second.Finished()) << "the second request did not end";
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }, UiTimeoutMs))
+        << "the open dialog was not brought forward";
+    EXPECT_EQ(OptionsDialogsOf(second.id), 0);
+    EXPECT_EQ(OptionsDialogsOf(worker.id), 1);
+    DestroyWindow(other);
+    Close(IDCANCEL);
+}
+
+TEST_F(OptionsDialog, TwoRequestsAtOnceMakeOneDialog)
+{
+    MovePointer(DialogPointer);
+    Worker other;
+    worker.Start();
+    other.Start();
+    auto dialogs = [&] { return OptionsDialogsOf(worker.id) + OptionsDialogsOf(other.id); };
+    ASSERT_TRUE(WaitFor([&] { return dialogs() > 0; }, UiTimeoutMs)) << "no dialog appeared";
+    // whichever thread won shows the dialog; the other one ends
+    if (OptionsDialogsOf(other.id)) {
+        std::swap(worker.thread, other.thread);
+        std::swap(worker.id, other.id);
+    }
+    EXPECT_TRUE(other.Finished()) << "the request that lost did not end";
+    Sleep(300);
+    EXPECT_EQ(dialogs(), 1);
+    dialog = DialogOfThread(worker.id, "Treelace", OptionsIncludeShortcuts);
+    ASSERT_NE(dialog, nullptr);
+    WaitFor([&] { return GetForegroundWindow() == dialog; }, UiTimeoutMs);
+    Close(IDCANCEL);
+}
+
+} // namespace
