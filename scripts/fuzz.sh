@@ -13,6 +13,7 @@ mkdir -p "$out"
 declare -A sources=(
     [idlist]="shell/idlist.cpp"
     [extension_list]="settings/item_filter.cpp"
+    [cida]="shell/cida_reader.cpp shell/idlist.cpp"
 )
 for source in "$root"/tests/fuzz/fuzz_*.cpp; do
     name=$(basename "$source" .cpp); name=${name#fuzz_}
