@@ -3,6 +3,7 @@
 #include "end_cascade.h"
 #include "split_list.h"
 #include "worker_apartment.h"
+#include "../menus/menu_session.h"
 #include "../server/module_state.h"
 #include "../settings/options_dialog.h"
 #include "../shell/item_description.h"
@@ -94,18 +95,46 @@ void LeaveCascade(HWND menuOwner)
     EndCascade(menuOwner);
 }
 
+// The menu whose cascade an open has ended already, on the menu thread only.
+// One gesture may ask twice: Enter counts when pressed and when released, and
+// the release can arrive before the menu has ended.
+struct {
+    bool opened;
+    UINT32 session;
+} LastOpen;
+
+bool OpenedInThisMenu()
+{
+    return LastOpen.opened && LastOpen.session == MenuSession;
+}
+
+void NoteOpen()
+{
+    LastOpen = { true, MenuSession };
+}
+
 } // namespace
 
 void OpenCurrentItem()
 {
+    if (OpenedInThisMenu())
+        return;
     UINT32 current = CurrentItemId;
     if (ItemLevel(current) == 0) {
-        RunDetachedThread(OptionsWorker, nullptr);
+        // the dialog takes the foreground, which does not end the menu everywhere
+        if (RunDetachedThread(OptionsWorker, nullptr)) {
+            NoteOpen();
+            EndCascade(MenuOwnerWindow);
+        }
         return;
     }
     MenuItem* record = ItemRecord(current);
     OpenRequest* request = record ? RequestFor(*record) : nullptr;
-    if (request && !RunDetachedThread(OpenItemWorker, request))
+    if (!request)
+        return;
+    if (RunDetachedThread(OpenItemWorker, request))
+        NoteOpen();
+    else
         FreeRequest(request);
 }
 

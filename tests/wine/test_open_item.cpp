@@ -4,10 +4,13 @@
 // list, quick successive opens, and the options dialog for the Treelace entry.
 #include "commands/command_thread.h"
 #include "commands/open_item.h"
+#include "menus/menu_session.h"
 #include "server/module_state.h"
 #include "settings/options_dialog.h"
 #include "settings/settings.h"
 #include "shell/shell_idlist.h"
+#include "tests/host/menu_reading.h"
+#include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/open_recorder.h"
@@ -182,9 +185,11 @@ protected:
         CreateDirectoryA(records.c_str(), nullptr);
     }
 
-    // Opens entry `index` of level 1 as the owner window procedure does.
+    // Opens entry `index` of level 1 as the owner window procedure does, in
+    // a menu of its own.
     static void OpenEntry(UINT32 index)
     {
+        ++MenuSession;
         CurrentItemId = MakeItemCommandId(1, index);
         OpenCurrentItem();
     }
@@ -289,6 +294,23 @@ TEST_F(OpenItem, TwoQuickOpensKeepTheirOwnListAndDirectory)
     }
 }
 
+TEST_F(OpenItem, OneMenuOpensOnceHoweverOftenItAsks)
+{
+    ModelFixture model;
+    model.AddLevel(1, std::vector<std::string>{ root + "\\docs\\first.tltest", root + "\\other\\second.tltest" });
+    OpenEntry(0);
+    // the release of Enter, or another entry, before the menu has ended
+    OpenCurrentItem();
+    CurrentItemId = MakeItemCommandId(1, 1);
+    OpenCurrentItem();
+    EXPECT_TRUE(OpenedOnce(root + "\\docs\\first.tltest", root + "\\docs"));
+    WaitFor([] { return false; }, NothingHappensMs);
+    EXPECT_EQ(ReadOpenRecords(records).size(), 1u) << "one menu opened more than one program";
+    ClearRecords();
+    OpenEntry(1);
+    EXPECT_TRUE(OpenedOnce(root + "\\other\\second.tltest", root + "\\other")) << "the next menu opens again";
+}
+
 TEST_F(OpenItem, EntriesWithoutAListOpenNothingAndLeaveTheCascadeOpen)
 {
     ModelFixture model;
@@ -374,6 +396,7 @@ TEST_F(OpenItem, FoldersOpenInTheShellsFolderWindow)
 TEST_F(OpenItem, TheTreelaceEntryOpensTheOptionsDialogAndNothingElse)
 {
     ModelFixture model;
+    ++MenuSession;
     CurrentItemId = 0;
     OpenCurrentItem();
     ASSERT_TRUE(WaitFor([] { return OptionsDialogWindow.load() != nullptr; }, OpenTimeoutMs))
@@ -405,6 +428,165 @@ TEST_F(OpenItem, AThreadThatCannotStartFreesTheRequest)
     WaitFor([] { return false; }, NothingHappensMs);
     EXPECT_EQ(OptionsDialogWindow.load(), nullptr);
     EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
+}
+
+} // namespace
+
+namespace {
+
+// The same through the host, with real input: the cascade walked with the
+// keys, the entry opened with Enter or a left click.
+
+class OpenThroughHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        CascadeDriver::PrepareSuite();
+        root = FreshFixtureFolder("open-host");
+        records = root + "\\records";
+        BuildTree(root, { "records\\", "docs\\", "docs\\inner\\", "docs\\inner\\deep.tltest", "docs\\first.tltest",
+                          "empty\\" });
+        desktopFile = DesktopDirectory() + "\\host-desktop.tltest";
+        WriteFile(desktopFile);
+    }
+    static void TearDownTestSuite()
+    {
+        CascadeDriver::FinishSuite();
+        DeleteFileA(desktopFile.c_str());
+        RemoveTree(root);
+    }
+
+    void SetUp() override
+    {
+        SettingsRecord settings;
+        settings.UseExtensions = 1;
+        lstrcpyA(settings.ExtensionList, "tltest");
+        ReplaceSettings(settings);
+        RemoveTree(records);
+        CreateDirectoryA(records.c_str(), nullptr);
+        ASSERT_TRUE(fileType.Registered());
+        ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
+    }
+    void TearDown() override
+    {
+        driver.Stop();
+        EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs));
+    }
+
+    // Opens the host's menu on `folder` and the cascade down through the
+    // folders named by `path`; the last name is highlighted. Returns its level.
+    ::testing::AssertionResult WalkTo(const std::string& folder, int csidl, const std::vector<std::string>& path,
+                                      UINT32& level, int& position)
+    {
+        ::testing::AssertionResult step = driver.OpenHostMenu(folder, csidl);
+        if (step)
+            step = driver.OpenTreelace();
+        level = 1;
+        for (size_t i = 0; step && i < path.size(); ++i) {
+            position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, path[i]);
+            if (position < 0)
+                return ::testing::AssertionFailure() << "level " << level << " has no " << path[i];
+            if (i + 1 < path.size()) {
+                step = driver.WaitForExamined(level) ? driver.OpenEntry(level, position)
+                                                     : ::testing::AssertionFailure() << "level " << level
+                                                                                     << " was never examined";
+                ++level;
+            } else {
+                step = driver.Highlight(level, position);
+            }
+        }
+        return step;
+    }
+
+    ::testing::AssertionResult OpenedAndClosed(const std::string& argument, const std::string& directory)
+    {
+        if (!WaitForOpenRecords(records, 1, OpenTimeoutMs))
+            return ::testing::AssertionFailure() << "the recorder never ran for " << argument;
+        if (!driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs))
+            return ::testing::AssertionFailure() << "the cascade stayed open after the open";
+        if (OwnMenuActive)
+            return ::testing::AssertionFailure() << "OwnMenuActive is still set";
+        if (driver.host.Result().command != 0)
+            return ::testing::AssertionFailure() << "the host invoked its command " << driver.host.Result().command;
+        std::vector<OpenRecord> seen = ReadOpenRecords(records);
+        if (seen.size() != 1 || !SamePath(seen[0].argument, argument) || !SamePath(seen[0].directory, directory))
+            return ::testing::AssertionFailure() << seen.size() << " opens; the first \"" << seen[0].argument
+                                                 << "\" in \"" << seen[0].directory << "\"";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string root, records, desktopFile;
+    ComScope com;
+    RecorderFileType fileType{ records };
+    CascadeDriver driver;
+};
+
+std::string OpenThroughHost::root;
+std::string OpenThroughHost::records;
+std::string OpenThroughHost::desktopFile;
+
+TEST_F(OpenThroughHost, EnterOpensAFileAndEndsTheCascade)
+{
+    UINT32 level = 0;
+    int position = -1;
+    ASSERT_TRUE(WalkTo(root, -1, { "docs", "first.tltest" }, level, position));
+    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
+    EXPECT_TRUE(OpenedAndClosed(root + "\\docs\\first.tltest", root + "\\docs"));
+    // the key's release comes too, possibly before the menu has ended
+    WaitFor([] { return false; }, NothingHappensMs);
+    EXPECT_EQ(ReadOpenRecords(records).size(), 1u) << "one Enter opened the entry more than once";
+}
+
+TEST_F(OpenThroughHost, ALeftClickThreeLevelsDeepOpensTheEntryUnderThePointer)
+{
+    UINT32 level = 0;
+    int position = -1;
+    ASSERT_TRUE(WalkTo(root, -1, { "docs", "inner", "deep.tltest" }, level, position));
+    RECT rect;
+    ASSERT_TRUE(MenuItemScreenRect(CascadeDriver::Level(level)->menu, position, &rect));
+    ASSERT_TRUE(driver.host.Click({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }));
+    EXPECT_TRUE(OpenedAndClosed(root + "\\docs\\inner\\deep.tltest", root + "\\docs\\inner"));
+}
+
+TEST_F(OpenThroughHost, ADesktopEntryOpensInTheDesktopFolder)
+{
+    UINT32 level = 0;
+    int position = -1;
+    ASSERT_TRUE(WalkTo("", CSIDL_DESKTOP, { "host-desktop.tltest" }, level, position));
+    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
+    EXPECT_TRUE(OpenedAndClosed(desktopFile, DesktopDirectory()));
+}
+
+TEST_F(OpenThroughHost, TheEmptyEntryOpensNothingAndTheCascadeStaysOpen)
+{
+    UINT32 level = 0;
+    int position = -1;
+    ASSERT_TRUE(WalkTo(root + "\\empty", -1, { "(Empty)" }, level, position));
+    RECT rect;
+    ASSERT_TRUE(MenuItemScreenRect(CascadeDriver::Level(level)->menu, position, &rect));
+    EXPECT_EQ(CurrentItemId.load(), MakeItemCommandId(level, UINT32(CascadeDriver::Level(level)->entries[position])))
+        << "(Empty) is not the current entry";
+    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
+    ASSERT_TRUE(driver.host.Click({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }));
+    WaitFor([] { return false; }, NothingHappensMs);
+    EXPECT_TRUE(driver.host.MenuTracked()) << "the cascade closed";
+    EXPECT_TRUE(OwnMenuActive.load());
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
+    EXPECT_EQ(LiveOpenRequests.load(), 0);
+}
+
+TEST_F(OpenThroughHost, EnterOnTheTreelaceEntryOpensTheOptionsDialog)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
+    ASSERT_TRUE(WaitFor([] { return OptionsDialogWindow.load() != nullptr; }, OpenTimeoutMs))
+        << "no options dialog appeared";
+    PostMessageA(OptionsDialogWindow, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return OptionsDialogWindow.load() == nullptr; }, OpenTimeoutMs));
+    EXPECT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << "the host's menu stayed open";
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was executed";
 }
 
 } // namespace
