@@ -12,6 +12,7 @@
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
+#include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/wine_support.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -35,6 +37,7 @@ constexpr RECT StandInRects[] = {
     { 690, 160, 800, 190 },   // deeper than the entry's submenu
 };
 constexpr UINT32 EntryLevel = 2;
+constexpr DWORD AnyThread = ~DWORD(0);
 
 std::atomic<int> CancelRequests;
 std::atomic<bool> OwnerEndsMenu;
@@ -56,12 +59,13 @@ HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
     return nullptr;
 }
 
-std::vector<HWND> WindowsOfClass(const char* className, DWORD thread = 0)
+// Visible windows of the class; of one thread only when `thread` is given.
+std::vector<HWND> WindowsOfClass(const char* className, DWORD thread = AnyThread)
 {
     std::vector<HWND> found;
     for (HWND window = FindWindowExA(nullptr, nullptr, className, nullptr); window;
          window = FindWindowExA(nullptr, window, className, nullptr))
-        if (IsWindowVisible(window) && (!thread || GetWindowThreadProcessId(window, nullptr) == thread))
+        if (IsWindowVisible(window) && (thread == AnyThread || GetWindowThreadProcessId(window, nullptr) == thread))
             found.push_back(window);
     return found;
 }
@@ -206,7 +210,7 @@ protected:
     {
         StartCommandThread = savedStarter;
         if (worker) {
-            for (HWND menu : WindowsOfClass(MenuWindowClass, GetThreadId(worker)))
+            for (HWND menu : WindowsOfClass(MenuWindowClass, workerId))
                 PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
             EXPECT_EQ(WaitForSingleObject(worker, MenuTimeoutMs), WAIT_OBJECT_0) << "the worker did not end";
             CloseHandle(worker);
@@ -239,12 +243,14 @@ protected:
         SetCursorPos(ReleasePoint.x, ReleasePoint.y);
         MenuItem& record = level.items[index];
         bool started = ShowItemContextMenu(record.link ? record.link : record.target);
-        if (started && PlaceholderWindows[0])
-            worker = OpenThread(SYNCHRONIZE, FALSE, GetWindowThreadProcessId(PlaceholderWindows[0], nullptr));
+        if (started && PlaceholderWindows[0]) {
+            workerId = GetWindowThreadProcessId(PlaceholderWindows[0], nullptr);
+            worker = OpenThread(SYNCHRONIZE, FALSE, workerId);
+        }
         return started;
     }
 
-    DWORD WorkerThread() const { return worker ? GetThreadId(worker) : 0; }
+    DWORD WorkerThread() const { return workerId; }
 
     // The entry's menu once it is tracked on the worker.
     HMENU WaitForEntryMenu(HWND* window = nullptr)
@@ -280,6 +286,7 @@ protected:
     ComScope com;
     HWND owner = nullptr;
     HANDLE worker = nullptr;
+    DWORD workerId = 0;
     CommandThreadStarter savedStarter = StartCommandThread;
 };
 
@@ -486,6 +493,197 @@ TEST_F(ItemContextMenu, PlaceholdersPassOwnerDrawingToTheEntrysMenu)
     }
     DestroyMenu(popup);
     DestroyWindow(placeholder);
+}
+
+} // namespace
+
+namespace {
+
+// Through the host, with real right clicks on the cascade's entries.
+class ItemMenuThroughHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        CascadeDriver::PrepareSuite();
+        root = FreshFixtureFolder("item-menu-host");
+        BuildTree(root, { "holder\\", "holder\\picked.txt", "holder\\other.txt" });
+        desktopFile = DesktopDirectory() + "\\host-desktop-entry.txt";
+        WriteFile(desktopFile);
+    }
+    static void TearDownTestSuite()
+    {
+        CascadeDriver::FinishSuite();
+        DeleteFileA(desktopFile.c_str());
+        RemoveTree(root);
+    }
+
+    void SetUp() override
+    {
+        SettingsRecord settings;
+        settings.UseExtensions = 1;
+        lstrcpyA(settings.ExtensionList, "txt");
+        ReplaceSettings(settings);
+        EmptyClipboardNow();
+        ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
+    }
+    void TearDown() override
+    {
+        if (worker) {
+            for (HWND menu : WindowsOfClass(MenuWindowClass, workerId))
+                PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            EXPECT_EQ(WaitForSingleObject(worker, MenuTimeoutMs), WAIT_OBJECT_0) << "the worker did not end";
+            CloseHandle(worker);
+        }
+        driver.Stop();
+    }
+
+    // The cascade opened down to the level that lists `name`, on the host's
+    // menu for `folder`; the level's number, or 0.
+    UINT32 OpenCascadeTo(const std::string& folder, int csidl, const std::vector<std::string>& folders)
+    {
+        if (!driver.OpenHostMenu(folder, csidl) || !driver.OpenTreelace())
+            return 0;
+        UINT32 level = 1;
+        for (const std::string& name : folders) {
+            int position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, name);
+            if (position < 0 || !driver.WaitForExamined(level) || !driver.OpenEntry(level, position))
+                return 0;
+            ++level;
+        }
+        return level;
+    }
+
+    // Right-clicks the entry `name` of `level`; the release point, and the
+    // screen rectangles of the cascade's menus just before.
+    bool RightClick(UINT32 level, const std::string& name, POINT& point, std::vector<RECT>& menus)
+    {
+        MenuLevel* shown = CascadeDriver::Level(level);
+        int position = CascadeDriver::PositionOf(shown->menu, name);
+        RECT rect;
+        if (position < 0 || !driver.Highlight(level, position) || !MenuItemScreenRect(shown->menu, position, &rect))
+            return false;
+        menus.clear();
+        for (UINT32 n = 0; n <= level; ++n) {
+            RECT window = {};
+            GetWindowRect(CascadeDriver::Level(n)->menuWindow, &window);
+            menus.push_back(window);
+        }
+        point = { rect.left + (rect.right - rect.left) / 3, (rect.top + rect.bottom) / 2 };
+        driver.host.Click(point, true);
+        if (!WaitFor([] { return PlaceholderWindows[0] != nullptr && !ItemMenuStarting; }, MenuTimeoutMs))
+            return false;
+        workerId = GetWindowThreadProcessId(PlaceholderWindows[0], nullptr);
+        worker = OpenThread(SYNCHRONIZE, FALSE, workerId);
+        return worker != nullptr;
+    }
+
+    HMENU WaitForEntryMenu(HWND& window)
+    {
+        window = nullptr;
+        WaitFor([&] {
+            std::vector<HWND> menus = WindowsOfClass(MenuWindowClass, workerId);
+            window = menus.empty() ? nullptr : menus[0];
+            return window != nullptr;
+        }, MenuTimeoutMs);
+        return window ? reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0)) : nullptr;
+    }
+
+    ::testing::AssertionResult WorkerEnded()
+    {
+        if (WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0)
+            return ::testing::AssertionFailure() << "the worker did not end";
+        CloseHandle(worker);
+        worker = nullptr;
+        if (ItemMenuPending)
+            return ::testing::AssertionFailure() << "ItemMenuPending is still set";
+        if (!WindowsOfClass(PlaceholderClassName).empty())
+            return ::testing::AssertionFailure() << "placeholders are still shown";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string root, desktopFile;
+    ComScope com;
+    CascadeDriver driver;
+    HANDLE worker = nullptr;
+    DWORD workerId = 0;
+};
+
+std::string ItemMenuThroughHost::root;
+std::string ItemMenuThroughHost::desktopFile;
+
+TEST_F(ItemMenuThroughHost, ARightClickTwoLevelsDeepFreezesTheCascadeUnderTheEntrysMenu)
+{
+    UINT32 level = OpenCascadeTo(root, -1, { "holder" });
+    ASSERT_EQ(level, 2u) << "the cascade did not open down to holder";
+    // Esc first, then Copy: the second right click finds the class registered
+    for (bool choose : { false, true }) {
+        SCOPED_TRACE(choose ? "Copy" : "Esc");
+        if (choose) {
+            ASSERT_TRUE(driver.host.WaitForMenuEnd(MenuTimeoutMs));
+            ASSERT_EQ(OpenCascadeTo(root, -1, { "holder" }), level);
+        }
+        POINT point;
+        std::vector<RECT> menus;
+        ASSERT_TRUE(RightClick(level, "picked.txt", point, menus)) << "no item menu worker started";
+        for (UINT32 n = 0; n <= level; ++n) {
+            RECT placeholder = {};
+            GetWindowRect(PlaceholderWindows[n], &placeholder);
+            EXPECT_FALSE(IsRectEmpty(&menus[n])) << "level " << n << " showed no menu window";
+            EXPECT_TRUE(EqualRect(&placeholder, &menus[n])) << "level " << n << ": placeholder at "
+                                                             << RectText(placeholder) << ", menu at "
+                                                             << RectText(menus[n]);
+        }
+        HWND menuWindow;
+        HMENU menu = WaitForEntryMenu(menuWindow);
+        ASSERT_NE(menu, nullptr) << "the entry's menu was not shown";
+        EXPECT_TRUE(driver.host.WaitForMenuEnd(MenuTimeoutMs)) << "the cascade did not end under the entry's menu";
+        EXPECT_FALSE(OwnMenuActive.load());
+        RECT shown;
+        GetWindowRect(menuWindow, &shown);
+        EXPECT_TRUE(std::abs(shown.left - point.x) <= 1 && std::abs(shown.top - point.y) <= 1)
+            << "the menu opened at " << shown.left << "," << shown.top << ", released at " << point.x << ","
+            << point.y;
+        for (UINT32 n = 0; n <= level; ++n)
+            EXPECT_TRUE(IsWindowVisible(PlaceholderWindows[n])) << "the frozen image of level " << n << " went";
+        int copy = FindMenuItem(menu, "Copy");
+        ASSERT_GE(copy, 0) << "the shell's menu has no Copy";
+        if (choose) {
+            RECT entry;
+            ASSERT_TRUE(MenuItemScreenRect(menu, copy, &entry));
+            SendClick({ (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2 });
+        } else {
+            SendKeyPress(VK_ESCAPE);
+        }
+        ASSERT_TRUE(WorkerEnded());
+        std::vector<std::string> files = ClipboardFiles();
+        if (choose) {
+            ASSERT_EQ(files.size(), 1u) << "nothing was copied";
+            EXPECT_EQ(lstrcmpiA(files[0].c_str(), (root + "\\holder\\picked.txt").c_str()), 0) << files[0];
+        } else {
+            EXPECT_TRUE(files.empty()) << "Esc invoked a command";
+        }
+    }
+}
+
+TEST_F(ItemMenuThroughHost, ADesktopEntrysMenuComesFromTheDesktopFolder)
+{
+    UINT32 level = OpenCascadeTo("", CSIDL_DESKTOP, {});
+    ASSERT_EQ(level, 1u);
+    POINT point;
+    std::vector<RECT> menus;
+    ASSERT_TRUE(RightClick(level, "host-desktop-entry.txt", point, menus));
+    HWND menuWindow;
+    HMENU menu = WaitForEntryMenu(menuWindow);
+    ASSERT_NE(menu, nullptr);
+    int copy = FindMenuItem(menu, "Copy");
+    RECT entry;
+    ASSERT_TRUE(copy >= 0 && MenuItemScreenRect(menu, copy, &entry));
+    SendClick({ (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2 });
+    ASSERT_TRUE(WorkerEnded());
+    std::vector<std::string> files = ClipboardFiles();
+    ASSERT_EQ(files.size(), 1u) << "nothing was copied";
+    EXPECT_EQ(lstrcmpiA(files[0].c_str(), desktopFile.c_str()), 0) << files[0];
 }
 
 } // namespace
