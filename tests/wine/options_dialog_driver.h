@@ -9,6 +9,9 @@
 
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,11 +45,25 @@ inline bool PointerIsAt(POINT at)
     return now.x == at.x && now.y == at.y;
 }
 
+// Under Wine the pointer may jump back once to where an earlier move put it
+// (the display reports that move late): the move counts when the pointer
+// has stayed at `to` for a while.
+constexpr DWORD PointerSettleMs = 150;
+
 inline void MovePointer(POINT to)
 {
-    INPUT input = PointerInput(to, 0);
-    SendInput(1, &input, sizeof input);
-    WaitFor([&] { return PointerIsAt(to); }, UiTimeoutMs);
+    DWORD start = GetTickCount();
+    do {
+        INPUT input = PointerInput(to, 0);
+        SendInput(1, &input, sizeof input);
+        if (!WaitFor([&] { return PointerIsAt(to); }, UiTimeoutMs))
+            return;
+        DWORD settled = GetTickCount();
+        while (PointerIsAt(to) && GetTickCount() - settled < PointerSettleMs)
+            WaitFor([] { return false; }, 10);
+        if (PointerIsAt(to))
+            return;
+    } while (GetTickCount() - start < UiTimeoutMs);
 }
 
 // A button event that carries its own position: one without it may be
@@ -126,18 +143,26 @@ inline void TypeText(const char* text)
     }
 }
 
-// A point of `window`'s frame where the system reports `hit` (HTCLOSE, HTHELP).
+// The middle of the part of `window`'s caption where the system reports
+// `hit` (HTCLOSE, HTHELP).
 inline bool FindFramePoint(HWND window, LRESULT hit, POINT& found)
 {
     RECT rect;
     GetWindowRect(window, &rect);
+    long sumX = 0, sumY = 0, count = 0;
+    // the caption's buttons sit at its right end
+    int left = std::max(rect.left, rect.right - 4 * GetSystemMetrics(SM_CXSIZE));
     for (int y = rect.top; y < rect.top + GetSystemMetrics(SM_CYCAPTION) + 8; ++y)
-        for (int x = rect.right - 1; x > rect.left; --x)
+        for (int x = left; x < rect.right; ++x)
             if (SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit) {
-                found = { x + 2, y + 2 };
-                return SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(found.x, found.y)) == hit;
+                sumX += x;
+                sumY += y;
+                ++count;
             }
-    return false;
+    if (count == 0)
+        return false;
+    found = { sumX / count, sumY / count };
+    return SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(found.x, found.y)) == hit;
 }
 
 // ---- windows
@@ -418,6 +443,155 @@ private:
 
     bool hadDelay = false;
     std::string delay;
+};
+
+// ---- a dialog session
+
+constexpr POINT DialogPointer = { 400, 330 };
+
+inline SettingsRecord KnownSettings()
+{
+    SettingsRecord settings;
+    settings.IncludeShortcuts = 1;
+    settings.HiddenFolders = 1;
+    settings.IncludeParent = 1;
+    settings.AssociateWithFiles = 1;
+    settings.UseExtensions = 0;
+    std::strcpy(settings.ExtensionList, "exe, com, bat");
+    settings.MenuShowDelay = 500;
+    settings.StatusBarFitting = 0;
+    return settings;
+}
+
+inline std::string LibraryString(int id)
+{
+    char text[1024] = "";
+    LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
+    return text;
+}
+
+inline BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter)
+{
+    if (ClassOf(child) == "Static")
+        *reinterpret_cast<std::string*>(parameter) += TextOf(child);
+    return TRUE;
+}
+
+inline std::string StaticTextsOf(HWND window)
+{
+    std::string text;
+    EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+// The restart prompt is the message box "Treelace" of the worker's thread
+// that is not the options dialog.
+inline HWND RestartPrompt(DWORD threadId)
+{
+    for (HWND window : ThreadWindows(threadId, "#32770"))
+        if (TextOf(window) == "Treelace" && !GetDlgItem(window, OptionsIncludeShortcuts))
+            return window;
+    return nullptr;
+}
+
+struct PromptSeen {
+    bool shown = false;
+    std::string text;
+    bool answered = false;
+};
+
+// Answers the restart question No. Where the system refuses the right to
+// restart, the prompt is a warning with OK only; that is acknowledged. The
+// Yes button is never pressed: it would end the session.
+inline PromptSeen AnswerRestartPrompt(DWORD threadId, DWORD timeoutMs = UiTimeoutMs)
+{
+    PromptSeen seen;
+    HWND box = nullptr;
+    seen.shown = WaitFor([&] { return (box = RestartPrompt(threadId)) != nullptr; }, timeoutMs);
+    if (!seen.shown)
+        return seen;
+    seen.text = StaticTextsOf(box);
+    HWND button = GetDlgItem(box, IDNO);
+    if (!button)
+        button = GetDlgItem(box, IDYES) ? nullptr : GetDlgItem(box, IDOK);
+    if (!button)
+        return seen;
+    POINT at = CentreOf(button);
+    MovePointer(at);
+    if (WindowFromPoint(at) != button)
+        return seen;
+    ClickAt(at);
+    seen.answered = WaitForGone(box);
+    return seen;
+}
+
+inline bool IsRestartText(const std::string& text)
+{
+    return text == LibraryString(12) || text == LibraryString(11);
+}
+
+class OptionsDialogSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(400);
+        AttachLibraryCode();
+    }
+
+    void SetUp() override
+    {
+        registry = std::make_unique<SavedRegistry>();
+        ReplaceSettings(KnownSettings());
+    }
+
+    // Whatever a failed test left open is closed, so that the next test
+    // starts with no dialog: the About box, the options dialog, the prompt.
+    void TearDown() override
+    {
+        if (worker.thread) {
+            DWORD start = GetTickCount();
+            while (WaitForSingleObject(worker.thread, 0) != WAIT_OBJECT_0 && GetTickCount() - start < UiTimeoutMs) {
+                for (HWND window : ThreadWindows(worker.id, "#32770"))
+                    PostMessageA(window, WM_COMMAND, window == RestartPrompt(worker.id) ? IDNO : IDCANCEL, 0);
+                WaitFor([&] { return WaitForSingleObject(worker.thread, 0) == WAIT_OBJECT_0; }, 200);
+            }
+            EXPECT_TRUE(worker.Finished()) << "the options worker did not end";
+        }
+        registry.reset();
+    }
+
+    // Opens the dialog over `settings`, with the pointer where the user clicked.
+    HWND Open(const SettingsRecord& settings, POINT pointer = DialogPointer)
+    {
+        ReplaceSettings(settings);
+        MovePointer(pointer);
+        worker.Start();
+        dialog = WaitForDialog(worker.id, "Treelace", OptionsIncludeShortcuts);
+        if (dialog)
+            WaitFor([&] { return GetForegroundWindow() == dialog; }, UiTimeoutMs);
+        return dialog;
+    }
+
+    // OK or Cancel clicked, then the worker runs to its end, answering the
+    // restart prompt if one comes.
+    PromptSeen Close(int button)
+    {
+        ClickControl(dialog, button);
+        EXPECT_TRUE(WaitForGone(dialog)) << "the dialog stayed open after a click on " << button;
+        PromptSeen seen;
+        DWORD start = GetTickCount();
+        while (!seen.shown && WaitForSingleObject(worker.thread, 0) != WAIT_OBJECT_0
+               && GetTickCount() - start < UiTimeoutMs)
+            seen = AnswerRestartPrompt(worker.id, 100);
+        EXPECT_TRUE(worker.Finished()) << "the options worker did not end after " << button;
+        return seen;
+    }
+
+    HWND Item(int id) const { return GetDlgItem(dialog, id); }
+
+    std::unique_ptr<SavedRegistry> registry;
+    Worker worker;
+    HWND dialog = nullptr;
 };
 
 } // namespace options_test

@@ -9,36 +9,11 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
-#include <cstring>
 #include <float.h>
-#include <memory>
 
 using namespace options_test;
 
 namespace {
-
-const POINT DialogPointer = { 400, 330 };
-
-SettingsRecord KnownSettings()
-{
-    SettingsRecord settings;
-    settings.IncludeShortcuts = 1;
-    settings.HiddenFolders = 1;
-    settings.IncludeParent = 1;
-    settings.AssociateWithFiles = 1;
-    settings.UseExtensions = 0;
-    std::strcpy(settings.ExtensionList, "exe, com, bat");
-    settings.MenuShowDelay = 500;
-    settings.StatusBarFitting = 0;
-    return settings;
-}
-
-std::string LibraryString(int id)
-{
-    char text[1024] = "";
-    LoadStringA(GetModuleHandleA(nullptr), id, text, sizeof text);
-    return text;
-}
 
 std::string LabelFor(int position)
 {
@@ -47,120 +22,8 @@ std::string LabelFor(int position)
     return label;
 }
 
-BOOL CALLBACK CollectStaticText(HWND child, LPARAM parameter)
-{
-    if (ClassOf(child) == "Static")
-        *reinterpret_cast<std::string*>(parameter) += TextOf(child);
-    return TRUE;
-}
-
-std::string StaticTextsOf(HWND window)
-{
-    std::string text;
-    EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&text));
-    return text;
-}
-
-// The restart prompt is the message box "Treelace" of the worker's thread
-// that is not the options dialog.
-HWND RestartPrompt(DWORD threadId)
-{
-    for (HWND window : ThreadWindows(threadId, "#32770"))
-        if (TextOf(window) == "Treelace" && !GetDlgItem(window, OptionsIncludeShortcuts))
-            return window;
-    return nullptr;
-}
-
-struct PromptSeen {
-    bool shown = false;
-    std::string text;
-    bool answered = false;
-};
-
-// Answers the restart question No. Where the system refuses the right to
-// restart, the prompt is a warning with OK only; that is acknowledged. The
-// Yes button is never pressed: it would end the session.
-PromptSeen AnswerRestartPrompt(DWORD threadId, DWORD timeoutMs = UiTimeoutMs)
-{
-    PromptSeen seen;
-    HWND box = nullptr;
-    seen.shown = WaitFor([&] { return (box = RestartPrompt(threadId)) != nullptr; }, timeoutMs);
-    if (!seen.shown)
-        return seen;
-    seen.text = StaticTextsOf(box);
-    HWND button = GetDlgItem(box, IDNO);
-    if (!button)
-        button = GetDlgItem(box, IDYES) ? nullptr : GetDlgItem(box, IDOK);
-    if (!button)
-        return seen;
-    POINT at = CentreOf(button);
-    MovePointer(at);
-    if (WindowFromPoint(at) != button)
-        return seen;
-    ClickAt(at);
-    seen.answered = WaitForGone(box);
-    return seen;
-}
-
-bool IsRestartText(const std::string& text)
-{
-    return text == LibraryString(12) || text == LibraryString(11);
-}
-
-class OptionsDialog : public ::testing::Test {
+class OptionsDialog : public OptionsDialogSession {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartWatchdog(400);
-        AttachLibraryCode();
-    }
-
-    void SetUp() override
-    {
-        registry = std::make_unique<SavedRegistry>();
-        ReplaceSettings(KnownSettings());
-    }
-
-    void TearDown() override
-    {
-        if (dialog && IsWindow(dialog))
-            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-        if (worker.thread) {
-            EXPECT_TRUE(worker.Finished()) << "the options worker did not end";
-        }
-        if (HWND prompt = RestartPrompt(worker.id))
-            PostMessageA(prompt, WM_COMMAND, IDNO, 0);
-        registry.reset();
-    }
-
-    // Opens the dialog over `settings`, with the pointer where the user clicked.
-    HWND Open(const SettingsRecord& settings, POINT pointer = DialogPointer)
-    {
-        ReplaceSettings(settings);
-        MovePointer(pointer);
-        worker.Start();
-        dialog = WaitForDialog(worker.id, "Treelace", OptionsIncludeShortcuts);
-        if (dialog)
-            WaitFor([&] { return GetForegroundWindow() == dialog; }, UiTimeoutMs);
-        return dialog;
-    }
-
-    // OK or Cancel clicked, then the worker runs to its end, answering the
-    // restart prompt if one comes.
-    PromptSeen Close(int button)
-    {
-        ClickControl(dialog, button);
-        EXPECT_TRUE(WaitForGone(dialog)) << "the dialog stayed open after a click on " << button;
-        PromptSeen seen;
-        DWORD start = GetTickCount();
-        while (!seen.shown && WaitForSingleObject(worker.thread, 0) != WAIT_OBJECT_0
-               && GetTickCount() - start < UiTimeoutMs)
-            seen = AnswerRestartPrompt(worker.id, 100);
-        EXPECT_TRUE(worker.Finished()) << "the options worker did not end after " << button;
-        return seen;
-    }
-
-    HWND Item(int id) const { return GetDlgItem(dialog, id); }
     int SliderPosition() const { return int(SendMessageA(Item(OptionsDelaySlider), TBM_GETPOS, 0, 0)); }
 
     // Drags the slider's thumb to `x` pixels into its channel (negative: past its left end).
@@ -200,10 +63,6 @@ protected:
         TypeText(text);
         WaitFor([&] { return TextOf(Item(OptionsExtensionList)) == text; }, UiTimeoutMs);
     }
-
-    std::unique_ptr<SavedRegistry> registry;
-    Worker worker;
-    HWND dialog = nullptr;
 };
 
 struct ExpectedItem {
