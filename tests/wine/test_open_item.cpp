@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"
+#include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
@@ -567,8 +568,9 @@ TEST_F(OpenThroughHost, TheEmptyEntryOpensNothingAndTheCascadeStaysOpen)
     ASSERT_TRUE(MenuItemScreenRect(CascadeDriver::Level(level)->menu, position, &rect));
     EXPECT_EQ(CurrentItemId.load(), MakeItemCommandId(level, UINT32(CascadeDriver::Level(level)->entries[position])))
         << "(Empty) is not the current entry";
-    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
-    ASSERT_TRUE(driver.host.Click({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }));
+    // the hooks swallow both, so the menu loop does not go idle again: no waiting for it
+    ASSERT_TRUE(SendKeyPress(VK_RETURN));
+    ASSERT_TRUE(SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }));
     WaitFor([] { return false; }, NothingHappensMs);
     EXPECT_TRUE(driver.host.MenuTracked()) << "the cascade closed";
     EXPECT_TRUE(OwnMenuActive.load());
