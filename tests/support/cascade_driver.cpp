@@ -6,47 +6,77 @@
 #include "tests/host/synthetic_input.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
 constexpr int KeySteps = 600;
+constexpr int PointerTries = 5;
+constexpr DWORD PointerSettleMs = 500;
+constexpr DWORD PointerStepMs = 25;
 constexpr DWORD ServiceTimeoutMs = 5000;
 using RegisterFn = HRESULT(STDAPICALLTYPE*)();
 
-// The service runs on the target thread from a message hook.
-std::atomic<bool> ServiceWanted;
-std::atomic<bool> ServiceDone;
-DWORD ServiceCookie;
-
-LRESULT CALLBACK ServiceHook(int code, WPARAM wParam, LPARAM lParam)
+// Work for another thread of the process, done by a hook on that thread when
+// one of its windows receives the request message.
+struct ThreadWork {
+    void (*work)(void* context);
+    void* context;
+};
+UINT RunRequestMessage()
 {
-    if (code >= 0 && !ServiceDone) {
-        if (ServiceWanted) {
-            HandlerClassFactory* factory = new HandlerClassFactory;
-            factory->AddRef();
-            CoRegisterClassObject(CLSID_TreelaceHandler, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                  &ServiceCookie);
-            factory->Release();
-        } else {
-            CoRevokeClassObject(ServiceCookie);
-            ServiceCookie = 0;
-        }
-        ServiceDone = true;
+    static const UINT message = RegisterWindowMessageA("TreelaceTestRunRequest");
+    return message;
+}
+
+LRESULT CALLBACK RunRequestHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code >= 0 && sent && sent->message == RunRequestMessage()) {
+        const ThreadWork* work = reinterpret_cast<const ThreadWork*>(sent->lParam);
+        work->work(work->context);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-bool RunOnThread(DWORD threadId, bool wanted)
+bool RunOnThreadOf(HWND window, void (*work)(void*), void* context)
 {
-    ServiceWanted = wanted;
-    ServiceDone = false;
-    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, ServiceHook, GetModuleHandleA(nullptr), threadId);
+    DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RunRequestHook, nullptr, thread);
     if (!hook)
         return false;
-    PostThreadMessageA(threadId, WM_NULL, 0, 0);
-    bool done = WaitFor([] { return ServiceDone.load(); }, ServiceTimeoutMs);
+    ThreadWork request = { work, context };
+    DWORD_PTR answer = 0;
+    bool sent = SendMessageTimeoutA(window, RunRequestMessage(), 0, reinterpret_cast<LPARAM>(&request),
+                                    SMTO_NORMAL, ServiceTimeoutMs, &answer) != 0;
     UnhookWindowsHookEx(hook);
-    return done;
+    return sent;
+}
+
+DWORD ServiceCookie;
+
+void RegisterLinkedClass(void*)
+{
+    HandlerClassFactory* factory = new HandlerClassFactory;
+    factory->AddRef();
+    if (FAILED(CoRegisterClassObject(CLSID_TreelaceHandler, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                     &ServiceCookie)))
+        ServiceCookie = 0;
+    factory->Release();
+}
+
+void RevokeLinkedClass(void*)
+{
+    if (ServiceCookie)
+        CoRevokeClassObject(ServiceCookie);
+    ServiceCookie = 0;
+}
+
+// The thread that holds the menu's pointer grab is the one that may warp the pointer.
+void WarpPointer(void* context)
+{
+    const POINT* screen = static_cast<const POINT*>(context);
+    SetCursorPos(screen->x, screen->y);
 }
 
 bool LibraryRegistration(const char* entry)
@@ -62,20 +92,20 @@ bool LibraryRegistration(const char* entry)
 
 } // namespace
 
-bool LinkedHandlerService::Start(DWORD threadId)
+bool LinkedHandlerService::Start(HWND threadWindow)
 {
     Stop();
-    if (!RunOnThread(threadId, true) || !ServiceCookie)
+    if (!RunOnThreadOf(threadWindow, RegisterLinkedClass, nullptr) || !ServiceCookie)
         return false;
-    thread = threadId;
+    window = threadWindow;
     return true;
 }
 
 void LinkedHandlerService::Stop()
 {
-    if (thread)
-        RunOnThread(thread, false);
-    thread = 0;
+    if (window)
+        RunOnThreadOf(window, RevokeLinkedClass, nullptr);
+    window = nullptr;
 }
 
 void CascadeDriver::PrepareSuite()
@@ -89,10 +119,49 @@ void CascadeDriver::FinishSuite()
     LibraryRegistration("DllRegisterServer");
 }
 
+// Absolute pointer input is scaled to 0..65535 and back: a pixel may be lost.
+static bool PointerAt(POINT screen)
+{
+    POINT now;
+    return GetCursorPos(&now) && std::abs(now.x - screen.x) <= 1 && std::abs(now.y - screen.y) <= 1;
+}
+
+// True when the pointer stays at `screen` for a while. Under X a warp comes
+// back as a motion event late, which can put the pointer where it was before.
+static bool PointerStaysAt(POINT screen)
+{
+    for (DWORD waited = 0; waited < PointerSettleMs; waited += PointerStepMs) {
+        if (!PointerAt(screen))
+            return false;
+        Sleep(PointerStepMs);
+    }
+    return PointerAt(screen);
+}
+
 bool CascadeDriver::Start()
 {
-    ParkPointer();
-    return host.Start() && service.Start(host.ThreadId());
+    POINT parked = { 0, GetSystemMetrics(SM_CYSCREEN) - 1 };
+    for (int i = 0; i < PointerTries; ++i) {
+        SetCursorPos(parked.x, parked.y);
+        ParkPointer();
+        if (PointerStaysAt(parked))
+            break;
+    }
+    return host.Start() && service.Start(host.Window());
+}
+
+::testing::AssertionResult CascadeDriver::MovePointer(POINT screen)
+{
+    for (int i = 0; i < PointerTries; ++i) {
+        RunOnThreadOf(host.Window(), WarpPointer, &screen);
+        host.MovePointer(screen);
+        if (PointerStaysAt(screen))
+            return ::testing::AssertionSuccess();
+    }
+    POINT now = {};
+    GetCursorPos(&now);
+    return ::testing::AssertionFailure() << "the pointer would not stay at " << screen.x << "," << screen.y
+                                         << "; it is at " << now.x << "," << now.y;
 }
 
 void CascadeDriver::Stop()
@@ -124,7 +193,7 @@ void CascadeDriver::Stop()
 {
     if (!host.HighlightEntry("Treelace"))
         return ::testing::AssertionFailure() << "no Treelace entry could be highlighted";
-    if (!host.PressKey(VK_RIGHT))
+    if (!host.PressKey(VK_RIGHT, StepTimeoutMs))
         return ::testing::AssertionFailure() << "the menu did not take the Right key";
     if (!WaitForLevel(1))
         return ::testing::AssertionFailure() << "level 1 was not published";
@@ -154,7 +223,9 @@ void CascadeDriver::Stop()
         return highlighted;
     MenuLevel* level = Level(k);
     MenuLevel* before = Level(k + 1);
-    if (!host.PressKey(VK_RIGHT))
+    if (!WaitFor([&] { return GetSubMenu(level->menu, position) != nullptr; }, StepTimeoutMs))
+        return ::testing::AssertionFailure() << "entry " << position << " of level " << k << " got no submenu";
+    if (!host.PressKey(VK_RIGHT, StepTimeoutMs))
         return ::testing::AssertionFailure() << "the menu did not take the Right key";
     bool opened = WaitFor([&] {
         MenuLevel* next = Level(k + 1);

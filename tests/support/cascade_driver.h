@@ -21,11 +21,12 @@ public:
     LinkedHandlerService(const LinkedHandlerService&) = delete;
     LinkedHandlerService& operator=(const LinkedHandlerService&) = delete;
 
-    bool Start(DWORD threadId);
+    // `threadWindow` is a window of the thread whose apartment gets the class.
+    bool Start(HWND threadWindow);
     void Stop();
 
 private:
-    DWORD thread = 0;
+    HWND window = nullptr;
 };
 
 class CascadeDriver {
@@ -48,6 +49,9 @@ public:
     ::testing::AssertionResult Highlight(UINT32 level, int position);
     // Highlights an entry of level k and opens its popup: level k + 1.
     ::testing::AssertionResult OpenEntry(UINT32 level, int position);
+    // Moves the pointer and waits until it stays there: a late motion event of
+    // the X server can put it back where it was.
+    ::testing::AssertionResult MovePointer(POINT screen);
     // Ends the menu (Esc until it is gone, cancelling as a last resort).
     ::testing::AssertionResult CloseMenu();
 

@@ -1,0 +1,461 @@
+// The context menu handler's four operations called as the shell calls them,
+// on the library code linked into this program: what Initialize reads and
+// decides, what QueryContextMenu adds and installs, and the help texts.
+#include "menus/menu_model.h"
+#include "menus/menu_session.h"
+#include "server/handler_object.h"
+#include "server/module_state.h"
+#include "shell/shell_idlist.h"
+#include "tests/support/settings_change.h"
+#include "tests/support/wine_support.h"
+#include "tests/support/cascade_driver.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT FirstId = 0x4321;
+constexpr UINT LastId = 0x7FFF;
+constexpr UINT InsertAt = 1;
+constexpr int EntryBitmapWidth = 13;
+constexpr int EntryBitmapHeight = 11;
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+LPITEMIDLIST ParsePath(const std::string& path)
+{
+    std::wstring wide = Wide(path);
+    LPITEMIDLIST list = nullptr;
+    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
+    return list;
+}
+
+// The data object the shell hands a handler for items of one folder.
+IDataObject* ShellDataObject(const std::vector<std::string>& paths)
+{
+    std::vector<LPITEMIDLIST> absolute;
+    for (const std::string& path : paths)
+        absolute.push_back(ParsePath(path));
+    IShellFolder* parent = nullptr;
+    LPCITEMIDLIST child = nullptr;
+    IDataObject* data = nullptr;
+    if (absolute[0] && SUCCEEDED(SHBindToParent(absolute[0], IID_IShellFolder, reinterpret_cast<void**>(&parent), &child))) {
+        std::vector<LPCITEMIDLIST> children;
+        for (LPITEMIDLIST list : absolute) {
+            LPCITEMIDLIST last = list;
+            for (LPCITEMIDLIST next = list; next->mkid.cb; next = reinterpret_cast<LPCITEMIDLIST>(
+                                                             reinterpret_cast<const BYTE*>(next) + next->mkid.cb))
+                last = next;
+            children.push_back(last);
+        }
+        parent->GetUIObjectOf(nullptr, UINT(children.size()), children.data(), IID_IDataObject, nullptr,
+                              reinterpret_cast<void**>(&data));
+        parent->Release();
+    }
+    for (LPITEMIDLIST list : absolute)
+        FreeShellBlock(list);
+    return data;
+}
+
+IDataObject* SpecialDataObject(int csidl)
+{
+    LPITEMIDLIST absolute = nullptr;
+    SHGetSpecialFolderLocation(nullptr, csidl, &absolute);
+    IShellFolder* parent = nullptr;
+    LPCITEMIDLIST child = nullptr;
+    IDataObject* data = nullptr;
+    if (absolute && SUCCEEDED(SHBindToParent(absolute, IID_IShellFolder, reinterpret_cast<void**>(&parent), &child))) {
+        parent->GetUIObjectOf(nullptr, 1, &child, IID_IDataObject, nullptr, reinterpret_cast<void**>(&data));
+        parent->Release();
+    }
+    FreeShellBlock(absolute);
+    return data;
+}
+
+// A data object that offers exactly the given bytes as "Shell IDList Array",
+// or fails GetData with `failure`. `offsetPastEnd` puts the item offset that
+// many bytes past the block's size as GlobalSize reports it.
+class BlockDataObject final : public IDataObject {
+public:
+    BlockDataObject(std::vector<BYTE> bytes, HRESULT failure = S_OK, UINT offsetPastEnd = 0)
+        : bytes(std::move(bytes)), failure(failure), offsetPastEnd(offsetPastEnd)
+    {
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IDataObject*>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++references); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--references); }
+
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        ++getDataCalls;
+        if (FAILED(failure))
+            return failure;
+        if (format->cfFormat != IdListFormat || !(format->tymed & TYMED_HGLOBAL))
+            return DV_E_FORMATETC;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        BYTE* block = static_cast<BYTE*>(GlobalLock(memory));
+        std::memcpy(block, bytes.data(), bytes.size());
+        if (offsetPastEnd) {
+            UINT32 offset = UINT32(GlobalSize(memory) + offsetPastEnd);
+            std::memcpy(block + 8, &offset, sizeof offset);
+        }
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+    LONG references = 1;
+    int getDataCalls = 0;
+
+private:
+    std::vector<BYTE> bytes;
+    HRESULT failure;
+    UINT offsetPastEnd;
+};
+
+void PutWord(std::vector<BYTE>& bytes, size_t at, uint32_t value)
+{
+    std::memcpy(&bytes[at], &value, sizeof value);
+}
+
+// A well-formed block naming C:\ (folder: My Computer's list is not needed;
+// the desktop with the drive's absolute list as the item).
+std::vector<BYTE> BlockForPath(const std::string& path)
+{
+    LPITEMIDLIST list = ParsePath(path);
+    UINT size = IdListSize(list);
+    std::vector<BYTE> bytes(12 + 2 + size, 0);
+    PutWord(bytes, 0, 1);
+    PutWord(bytes, 4, 12);
+    PutWord(bytes, 8, 14);
+    std::memcpy(&bytes[14], list, size);
+    FreeShellBlock(list);
+    return bytes;
+}
+
+class CascadeHandler : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AttachLibraryCode();
+        root = FreshFixtureFolder("cascade-handler");
+        BuildTree(root, { "folder\\", "folder\\sub\\", "filesonly\\", "filesonly\\a.txt", "filesonly\\b.doc",
+                          "empty\\", "note.txt", "second.txt", "third.txt" });
+    }
+
+    void SetUp() override
+    {
+        handler = new ContextMenuHandler;
+        handler->AddRef();
+        menu = CreatePopupMenu();
+        AppendMenuA(menu, MF_STRING, 1, "Open");
+        AppendMenuA(menu, MF_STRING, 2, "Properties");
+    }
+    void TearDown() override
+    {
+        RemoveMenuHooks();
+        DestroyMenu(menu);
+        handler->Release();
+    }
+
+    HRESULT InitializeFor(IDataObject* data)
+    {
+        HRESULT result = handler->Initialize(nullptr, data, nullptr);
+        if (data)
+            data->Release();
+        return result;
+    }
+    HRESULT Query(UINT flags) { return handler->QueryContextMenu(menu, InsertAt, FirstId, LastId, flags); }
+
+    std::string HelpTextA(UINT type, UINT cchMax = MAX_PATH)
+    {
+        char text[MAX_PATH];
+        std::memset(text, 'x', sizeof text);
+        text[MAX_PATH - 1] = 0;
+        EXPECT_EQ(handler->GetCommandString(0, type, nullptr, text, cchMax), S_OK);
+        return text;
+    }
+    std::wstring HelpTextW(UINT cchMax = MAX_PATH)
+    {
+        WCHAR text[MAX_PATH];
+        for (WCHAR& c : text)
+            c = L'x';
+        text[MAX_PATH - 1] = 0;
+        EXPECT_EQ(handler->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(text), cchMax), S_OK);
+        return text;
+    }
+
+    static std::string root;
+    ComScope com;
+    ContextMenuHandler* handler = nullptr;
+    HMENU menu = nullptr;
+};
+
+std::string CascadeHandler::root;
+
+TEST_F(CascadeHandler, EntryBetweenSeparatorsWithItsBitmap)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    EXPECT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    ASSERT_EQ(GetMenuItemCount(menu), 5) << "Open, separator, Treelace, separator, Properties";
+
+    for (int position : { 1, 3 }) {
+        MENUITEMINFOA separator = {};
+        separator.cbSize = sizeof separator;
+        separator.fMask = MIIM_TYPE;
+        ASSERT_TRUE(GetMenuItemInfoA(menu, position, TRUE, &separator));
+        EXPECT_TRUE(separator.fType & MFT_SEPARATOR) << "position " << position << " type " << separator.fType;
+    }
+    char text[32] = {};
+    MENUITEMINFOA entry = {};
+    entry.cbSize = sizeof entry;
+    entry.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_CHECKMARKS | MIIM_TYPE | MIIM_DATA | MIIM_STATE;
+    entry.dwTypeData = text;
+    entry.cch = sizeof text;
+    ASSERT_TRUE(GetMenuItemInfoA(menu, 2, TRUE, &entry));
+    EXPECT_STREQ(text, "Treelace");
+    EXPECT_EQ(entry.wID, FirstId);
+    EXPECT_EQ(entry.dwItemData, ULONG_PTR(FirstId & 0xFFFF));
+    EXPECT_EQ(entry.fState & (MFS_CHECKED | MFS_GRAYED), 0u);
+    EXPECT_EQ(entry.hbmpChecked, nullptr);
+    ASSERT_EQ(entry.hbmpUnchecked, EntryBitmap);
+    BITMAP bitmap = {};
+    ASSERT_TRUE(GetObjectA(entry.hbmpUnchecked, sizeof bitmap, &bitmap));
+    EXPECT_EQ(bitmap.bmWidth, EntryBitmapWidth);
+    EXPECT_EQ(bitmap.bmHeight, EntryBitmapHeight);
+    EXPECT_NE(entry.hSubMenu, nullptr) << "a folder with a subfolder gets a popup";
+    EXPECT_EQ(entry.hSubMenu, TreelacePopup);
+    EXPECT_EQ(GetMenuItemCount(entry.hSubMenu), 0) << "the popup is filled only when it opens";
+    EXPECT_EQ(FirstCommandId, FirstId);
+    EXPECT_NE(WndProcHook, nullptr);
+    EXPECT_NE(MouseHook, nullptr);
+    EXPECT_NE(KeyboardHook, nullptr);
+}
+
+TEST_F(CascadeHandler, SubmenuByTheRules)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        bool includeParent;
+        bool submenu;
+        UINT32 flags;   // own bits expected in RootItem.flags
+    };
+    const Case cases[] = {
+        { "file, parent entry on", root + "\\note.txt", true, true, HasSubmenu | ShowParentEntry },
+        { "file, parent entry off", root + "\\note.txt", false, false, 0 },
+        { "folder with a subfolder, parent entry off", root + "\\folder", false, true, HasSubmenu },
+        { "folder whose files are all filtered out, parent entry off", root + "\\filesonly", false, false, 0 },
+        { "empty folder, parent entry off", root + "\\empty", false, false, 0 },
+        { "empty folder, parent entry on", root + "\\empty", true, true, HasSubmenu | ShowParentEntry },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsChange change([&](SettingsRecord& s) { s.IncludeParent = c.includeParent; });
+        ASSERT_EQ(InitializeFor(ShellDataObject({ c.path })), S_OK);
+        EXPECT_EQ(RootItem.flags & (HasSubmenu | ShowParentEntry), c.flags) << "flags " << std::hex << RootItem.flags;
+        while (GetMenuItemCount(menu) > 2)
+            DeleteMenu(menu, InsertAt, MF_BYPOSITION);
+        ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+        EXPECT_EQ(GetSubMenu(menu, InsertAt + 1) != nullptr, c.submenu);
+    }
+}
+
+TEST_F(CascadeHandler, RequestKindsThatGetTheEntry)
+{
+    struct Case { UINT flags; bool added; } cases[] = {
+        { CMF_NORMAL, true },
+        { CMF_DEFAULTONLY, false },
+        { CMF_NOVERBS, false },
+        { CMF_DEFAULTONLY | CMF_NOVERBS, false },
+        { CMF_VERBSONLY, true },
+        { CMF_EXPLORE, true },
+        { CMF_EXPLORE | CMF_NOVERBS, true },
+        { CMF_DEFAULTONLY | CMF_VERBSONLY, true },
+        { CMF_EXTENDEDVERBS, true },                   // higher bits are not looked at
+        { CMF_EXTENDEDVERBS | CMF_DEFAULTONLY, false },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE("uFlags 0x" + std::to_string(c.flags));
+        ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+        RemoveMenuHooks();
+        while (GetMenuItemCount(menu) > 2)
+            DeleteMenu(menu, InsertAt, MF_BYPOSITION);
+        HRESULT result = Query(c.flags);
+        EXPECT_EQ(result, MAKE_HRESULT(SEVERITY_SUCCESS, 0, c.added ? 1 : 0));
+        EXPECT_EQ(GetMenuItemCount(menu), c.added ? 5 : 2);
+        EXPECT_EQ(WndProcHook != nullptr, c.added) << "a hook is installed exactly when the entry is added";
+        EXPECT_EQ(MouseHook != nullptr, c.added);
+        EXPECT_EQ(KeyboardHook != nullptr, c.added);
+    }
+}
+
+TEST_F(CascadeHandler, StartMenuGivesTheDesktop)
+{
+    IDataObject* data = SpecialDataObject(CSIDL_STARTMENU);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(InitializeFor(data), S_OK);
+    EXPECT_TRUE(RootLevel.folder && IdListIsEmpty(RootLevel.folder)) << "the folder is the desktop";
+    EXPECT_TRUE(RootItem.target && IdListIsEmpty(RootItem.target)) << "the item is the desktop";
+    char desktopName[MAX_PATH];
+    LPITEMIDLIST desktop = nullptr;
+    SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop);
+    SHFILEINFOA info = {};
+    SHGetFileInfoA(reinterpret_cast<LPCSTR>(desktop), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_DISPLAYNAME);
+    lstrcpynA(desktopName, info.szDisplayName, MAX_PATH);
+    FreeShellBlock(desktop);
+    EXPECT_STREQ(RootItem.name, desktopName);
+    EXPECT_EQ(RootItem.flags & ShowParentEntry, 0u) << "the desktop has no parent to offer";
+    EXPECT_EQ(RootLevel.items, &RootItem);
+    EXPECT_EQ(LevelTable[0], &RootLevel);
+
+    // any other folder is itself
+    ASSERT_EQ(InitializeFor(SpecialDataObject(CSIDL_PERSONAL)), S_OK);
+    EXPECT_FALSE(IdListIsEmpty(RootItem.target));
+}
+
+TEST_F(CascadeHandler, OfSeveralItemsTheFirstIsDescribed)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\second.txt", root + "\\note.txt", root + "\\third.txt" })), S_OK);
+    EXPECT_STREQ(RootItem.name, "second.txt");
+    char folder[MAX_PATH];
+    SHGetPathFromIDListA(RootLevel.folder, folder);
+    EXPECT_STREQ(folder, root.c_str());
+}
+
+TEST_F(CascadeHandler, MalformedBlocksAndRefusedDataChangeNothing)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    std::string nameBefore = RootItem.name;
+    LPITEMIDLIST targetBefore = RootItem.target;
+    MenuLevel sentinel = {};
+    LevelTable[5] = &sentinel;
+
+    std::vector<BYTE> good = BlockForPath(root + "\\note.txt");
+    std::vector<BYTE> countZero = good;
+    PutWord(countZero, 0, 0);
+    // the last identifier claims to reach 0x7000 bytes past its start
+    std::vector<BYTE> sizePast = good;
+    sizePast[14] = 0x00;
+    sizePast[15] = 0x70;
+    std::vector<BYTE> truncated(good.begin(), good.begin() + 10);
+    struct Case { const char* what; std::vector<BYTE> bytes; HRESULT refuse; UINT offsetPastEnd; HRESULT expected; };
+    const Case cases[] = {
+        { "count 0", countZero, S_OK, 0, E_INVALIDARG },
+        { "item offset past the block", good, S_OK, 40, E_INVALIDARG },
+        { "item offset at the block's end", good, S_OK, 0x7FFFFFF, E_INVALIDARG },
+        { "identifier size past the block", sizePast, S_OK, 0, E_INVALIDARG },
+        { "block shorter than its offset table", truncated, S_OK, 0, E_INVALIDARG },
+        { "GetData refused", good, DV_E_FORMATETC, 0, DV_E_FORMATETC },
+    };
+    for (const Case& c : cases) {
+        BlockDataObject data(c.bytes, c.refuse, c.offsetPastEnd);
+        EXPECT_EQ(handler->Initialize(nullptr, &data, nullptr), c.expected) << c.what;
+        EXPECT_EQ(data.getDataCalls, 1) << c.what;
+        EXPECT_EQ(data.references, 1) << c.what << ": the data object's reference was not given back";
+        EXPECT_EQ(RootItem.name, nameBefore) << c.what;
+        EXPECT_EQ(RootItem.target, targetBefore) << c.what;
+        EXPECT_EQ(LevelTable[5], &sentinel) << c.what << ": the level table was cleared";
+    }
+    BlockDataObject data(good);
+    EXPECT_EQ(handler->Initialize(nullptr, &data, nullptr), S_OK) << "the well-formed block";
+    EXPECT_STREQ(RootItem.name, "note.txt");
+    EXPECT_EQ(LevelTable[5], nullptr);
+}
+
+TEST_F(CascadeHandler, WhileAnItemsOwnMenuIsPendingNothingHappens)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ItemMenuPending = true;
+    BlockDataObject data(BlockForPath(root + "\\note.txt"));
+    EXPECT_EQ(handler->Initialize(nullptr, &data, nullptr), S_OK);
+    EXPECT_EQ(data.getDataCalls, 0);
+    EXPECT_STREQ(RootItem.name, "folder");
+    EXPECT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0));
+    EXPECT_EQ(GetMenuItemCount(menu), 2);
+    EXPECT_EQ(WndProcHook, nullptr);
+    EXPECT_EQ(HelpTextA(GCS_HELPTEXTA)[0], 'x') << "the output was written";
+    ItemMenuPending = false;
+}
+
+TEST_F(CascadeHandler, HelpTextsOnly)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    CurrentItemId = 0;
+    ASSERT_TRUE(IsNT) << "Wine reports Windows NT";
+    for (UINT type : { UINT(GCS_VERBA), UINT(GCS_VALIDATEA), UINT(GCS_VERBW), UINT(GCS_VALIDATEW) })
+        EXPECT_EQ(HelpTextA(type)[0], 'x') << "uType " << type << " wrote its output";
+    EXPECT_EQ(HelpTextW(), L"Treelace options...");
+    // the ANSI request gets wide characters on NT all the same
+    std::string ansi = HelpTextA(GCS_HELPTEXTA);
+    EXPECT_EQ(ansi, "T") << "the wide text read as ANSI stops after its first character";
+    EXPECT_EQ(HelpTextW(9), L"Treelace") << "cut to cchMax characters with the terminator";
+    EXPECT_EQ(HelpTextW(1), L"");
+    EXPECT_EQ(HelpTextW(0)[0], L'x') << "nothing written for cchMax 0";
+
+    IsNT = false;
+    EXPECT_EQ(HelpTextA(GCS_HELPTEXTA, 5), "Tree");
+    EXPECT_EQ(HelpTextA(GCS_HELPTEXTW), "Treelace options...") << "Windows 95 answers in ANSI whatever is asked";
+    IsNT = true;
+}
+
+TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
+{
+    LPITEMIDLIST target = ParsePath(root + "\\folder\\sub");
+    MenuItem records[2] = {};
+    records[1].target = target;
+    MenuLevel level = {};
+    level.levelNumber = 3;
+    level.items = records;
+    level.itemCount = 2;
+    level.done = 1;
+    LevelTable[3] = &level;
+    CurrentItemId = MakeItemCommandId(3, 1);
+    EXPECT_EQ(HelpTextW(), Wide(root + "\\folder\\sub"));
+    CurrentItemId = MakeItemCommandId(3, 0);
+    EXPECT_EQ(HelpTextW()[0], L'x') << "an entry without a list (the separator) writes nothing";
+    CurrentItemId = MakeItemCommandId(3, 7);
+    EXPECT_EQ(HelpTextW()[0], L'x') << "a record past the level's count writes nothing";
+    CurrentItemId = MakeItemCommandId(200, 1);
+    EXPECT_EQ(HelpTextW()[0], L'x') << "a level past the table writes nothing";
+    CurrentItemId = 0;
+    LevelTable[3] = nullptr;
+    FreeShellBlock(target);
+}
+
+TEST_F(CascadeHandler, HooksOfAMenuThatClosedUnseenGoWithTheNextMenu)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    HHOOK first[] = { WndProcHook, MouseHook, KeyboardHook };
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    for (HHOOK hook : first)
+        EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "a hook of the earlier menu was still installed";
+    EXPECT_NE(WndProcHook, first[0]);
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+// Filling the cascade's popups through the host: order, columns, the cap,
+// the added entries, the second pass, and the supervision that cuts a
+// population short when the user moves on.
+#include "menus/menu_session.h"
+#include "menus/owner_hooks.h"
+#include "menus/population.h"
+#include "menus/sort_rule.h"
+#include "server/module_state.h"
+#include "shell/folder_tests.h"
+#include "shell/shell_idlist.h"
+#include "tests/host/menu_reading.h"
+#include "tests/host/synthetic_input.h"
+#include "tests/support/cascade_driver.h"
+#include "tests/support/settings_change.h"
+#include "tests/support/wine_support.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WatchdogSeconds = 600;
+constexpr DWORD SettleTimeoutMs = 15000;
+constexpr int SlowFolderFiles = 1500;
+constexpr int SlowFillFolders = 1200;
+
+std::string Numbered(const char* prefix, int number, int digits)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%0*d", prefix, digits, number);
+    return text;
+}
+
+std::vector<std::string> NumberedFolders(const std::string& parent, const char* prefix, int count, int digits)
+{
+    std::vector<std::string> entries = { parent + "\\" };
+    for (int i = 0; i < count; ++i)
+        entries.push_back(parent + "\\" + Numbered(prefix, i, digits) + "\\");
+    return entries;
+}
+
+// A folder whose children are all files the default filter leaves out: the
+// children test must read every one of them before it answers.
+std::vector<std::string> SlowFolder(const std::string& path)
+{
+    std::vector<std::string> entries = { path + "\\" };
+    for (int i = 0; i < SlowFolderFiles; ++i)
+        entries.push_back(path + "\\" + Numbered("file", i, 3) + ".txt");
+    return entries;
+}
+
+UINT EntryType(HMENU menu, int position)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE | MIIM_STATE;
+    GetMenuItemInfoA(menu, position, TRUE, &info);
+    return info.fType;
+}
+
+UINT EntryStateBits(HMENU menu, int position)
+{
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STATE;
+    GetMenuItemInfoA(menu, position, TRUE, &info);
+    return info.fState;
+}
+
+std::vector<int> ColumnBreaks(HMENU menu)
+{
+    std::vector<int> breaks;
+    for (int p = 0, count = GetMenuItemCount(menu); p < count; ++p)
+        if (EntryType(menu, p) & MFT_MENUBARBREAK)
+            breaks.push_back(p);
+    return breaks;
+}
+
+POINT CentreOf(HMENU menu, int position)
+{
+    RECT rect = {};
+    MenuItemScreenRect(menu, position, &rect);
+    return { (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 };
+}
+
+std::string Diagnose(MenuLevel* level, int position)
+{
+    POINT cursor;
+    GetCursorPos(&cursor);
+    RECT entry = {}, window = {};
+    MenuItemScreenRect(level->menu, position, &entry);
+    GetWindowRect(level->menuWindow, &window);
+    char text[256];
+    std::snprintf(text, sizeof text, "; cursor %ld,%ld entry %ld,%ld-%ld,%ld window %p %ld,%ld-%ld,%ld visible %d levels %d",
+                  cursor.x, cursor.y, entry.left, entry.top, entry.right, entry.bottom, (void*)level->menuWindow.load(),
+                  window.left, window.top, window.right, window.bottom, IsWindowVisible(level->menuWindow),
+                  LiveLevels.load());
+    return text;
+}
+
+class CascadePopulation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        CascadeDriver::PrepareSuite();
+        root = FreshFixtureFolder("cascade-population");
+        BuildTree(root, NumberedFolders("columns45", "f", 45, 2));
+        BuildTree(root, NumberedFolders("columns40", "f", 40, 2));
+        BuildTree(root, NumberedFolders("many600", "d", 600, 3));
+        BuildTree(root, NumberedFolders("slowfill", "s", SlowFillFolders, 4));
+        BuildTree(root, { "empty\\", "examine\\", "examine\\a5quick\\", "examine\\a5quick\\sub\\",
+                          "examine\\a6empty\\", "examine\\readme.txt" });
+        for (const char* slow : { "examine\\a1slow", "examine\\a2slow", "examine\\a3slow", "examine\\a4slow" })
+            BuildTree(root, SlowFolder(slow));
+    }
+    static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
+
+    void SetUp() override
+    {
+        ReplaceSettings(SettingsRecord());
+        savedItemsPerColumn = ItemsPerColumn;
+        ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
+    }
+    void TearDown() override
+    {
+        driver.Stop();
+        // whatever a test made is gone once its menu has closed
+        EXPECT_TRUE(WaitFor([] { return LiveLevels == 0 && LivePopups == 0; }, SettleTimeoutMs))
+            << LiveLevels << " levels and " << LivePopups << " popups left";
+        ItemsPerColumn = savedItemsPerColumn;
+        StartWorkerThread = savedStarter;
+        ReplaceSettings(SettingsRecord());
+    }
+
+    ::testing::AssertionResult OpenLevelOne(const std::string& path)
+    {
+        ::testing::AssertionResult opened = driver.OpenHostMenu(path);
+        return opened ? driver.OpenTreelace() : opened;
+    }
+
+    static std::string root;
+    ComScope com;
+    CascadeDriver driver;
+    int savedItemsPerColumn = 0;
+    WorkerThreadStarter savedStarter = StartWorkerThread;
+};
+
+std::string CascadePopulation::root;
+
+TEST_F(CascadePopulation, ColumnsBreakEveryItemsPerColumnEntries)
+{
+    ItemsPerColumn = 20;
+    struct Case { const char* folder; std::vector<int> breaks; } cases[] = {
+        { "columns45", { 20, 40 } },       // separator at 45 and parent at 46 carry no break
+        { "columns40", { 20, 40 } },       // the separator at 40 starts a column
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(OpenLevelOne(root + "\\" + c.folder));
+        HMENU menu = CascadeDriver::Level(1)->menu;
+        std::vector<std::string> names = CascadeDriver::EntryNames(menu);
+        int folders = c.breaks.back() == 40 && names.size() == 42 ? 40 : 45;
+        ASSERT_EQ(names.size(), size_t(folders + 2));
+        EXPECT_EQ(names[size_t(folders)], "") << "the separator follows the folders";
+        EXPECT_EQ(names.back(), root) << "the parent entry comes last";
+        EXPECT_EQ(ColumnBreaks(menu), c.breaks);
+        ASSERT_TRUE(driver.CloseMenu());
+    }
+}
+
+TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenu)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\many600"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    EXPECT_EQ(level->itemCount, 600 + 2) << "every accepted child stays a record; separator and parent follow";
+    ASSERT_EQ(GetMenuItemCount(level->menu), 512 + 2);
+    std::vector<std::string> names = CascadeDriver::EntryNames(level->menu);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(names[size_t(i)], Numbered("d", i, 3)) << "position " << i;
+    EXPECT_EQ(names[512], "");
+    EXPECT_EQ(names[513], root);
+}
+
+TEST_F(CascadePopulation, AnEmptyFolderShowsEmptySeparatorAndParent)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\empty"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    HMENU menu = level->menu;
+    ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "(Empty)", "", root }));
+    EXPECT_EQ(CascadeDriver::RecordAt(menu, 0)->icon, TitleEntryIcon);
+    EXPECT_TRUE(EntryStateBits(menu, 0) & MFS_GRAYED) << "(Empty) is disabled";
+    EXPECT_TRUE(EntryType(menu, 1) & MFT_OWNERDRAW) << "the separator is drawn by the library";
+    EXPECT_EQ(CascadeDriver::RecordAt(menu, 1)->target, nullptr);
+    MenuItem* parent = CascadeDriver::RecordAt(menu, 2);
+    EXPECT_NE(GetSubMenu(menu, 2), nullptr) << "the parent entry gets its popup at once";
+    EXPECT_EQ(parent->examined, 1);
+    char path[MAX_PATH] = {};
+    SHGetPathFromIDListA(parent->target, path);
+    EXPECT_STREQ(path, root.c_str()) << "the parent entry stands for the parent folder";
+    EXPECT_EQ(level->itemCount, 3);
+}
+
+TEST_F(CascadePopulation, DesktopLevelListsEverythingInGroups)
+{
+    std::string desktop(MAX_PATH, '\0');
+    SHGetSpecialFolderPathA(nullptr, &desktop[0], CSIDL_DESKTOPDIRECTORY, FALSE);
+    desktop.resize(std::strlen(desktop.c_str()));
+    BuildTree(desktop, { "zz-desk-folder\\", "Desk-note.txt", "aa-desk-folder\\" });
+
+    ASSERT_TRUE(driver.OpenHostMenu("", CSIDL_STARTMENU));
+    ASSERT_TRUE(driver.OpenTreelace());
+    MenuLevel* level = CascadeDriver::Level(1);
+    EXPECT_TRUE(IdListIsEmpty(level->folder)) << "the Start Menu folder opens the desktop";
+    std::vector<std::string> names = CascadeDriver::EntryNames(level->menu);
+    int note = CascadeDriver::PositionOf(level->menu, "Desk-note.txt");
+    EXPECT_GE(note, 0) << "files on the desktop pass without the filter";
+    EXPECT_LT(CascadeDriver::PositionOf(level->menu, "aa-desk-folder"),
+              CascadeDriver::PositionOf(level->menu, "zz-desk-folder"));
+    // groups: other folders, file-system folders, other non-folders, file-system non-folders
+    int lastGroup = -1;
+    std::string lastName;
+    for (int p = 0; p < GetMenuItemCount(level->menu); ++p) {
+        MenuItem* record = CascadeDriver::RecordAt(level->menu, p);
+        ASSERT_NE(record, nullptr);
+        if (!record->target)
+            break;   // the added entries, if any
+        bool folder = record->flags & SFGAO_FOLDER, fileSystem = record->flags & SFGAO_FILESYSTEM;
+        int group = (folder ? 0 : 2) + (fileSystem ? 1 : 0);
+        EXPECT_GE(group, lastGroup) << record->name << " after " << lastName;
+        if (group == lastGroup)
+            EXPECT_LT(CompareNamesAscii(lastName.c_str(), record->name), 0) << record->name << " after " << lastName;
+        lastGroup = group;
+        lastName = record->name;
+    }
+    ASSERT_TRUE(driver.CloseMenu());
+    RemoveTree(desktop + "\\zz-desk-folder");
+    RemoveTree(desktop + "\\aa-desk-folder");
+    DeleteFileA((desktop + "\\Desk-note.txt").c_str());
+}
+
+TEST_F(CascadePopulation, OutsideTheFileSystemTheShellsOrderHolds)
+{
+    ASSERT_TRUE(driver.OpenHostMenu("", CSIDL_STARTMENU));
+    ASSERT_TRUE(driver.OpenTreelace());
+    MenuLevel* desktop = CascadeDriver::Level(1);
+    int computer = -1;
+    for (int p = 0; p < GetMenuItemCount(desktop->menu) && computer < 0; ++p) {
+        MenuItem* record = CascadeDriver::RecordAt(desktop->menu, p);
+        LPITEMIDLIST drives = nullptr;
+        SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &drives);
+        if (record && record->target && SameIdList(record->target, drives))
+            computer = p;
+        FreeShellBlock(drives);
+    }
+    ASSERT_GE(computer, 0) << "no My Computer on the desktop level";
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    ASSERT_TRUE(driver.OpenEntry(1, computer));
+    MenuLevel* level = CascadeDriver::Level(2);
+    EXPECT_EQ(level->folderFlags & SFGAO_FILESYSTEM, 0u) << "My Computer is outside the file system";
+    int drives = 0;
+    for (int p = 0; p + 1 < GetMenuItemCount(level->menu); ++p) {
+        MenuItem* a = CascadeDriver::RecordAt(level->menu, p);
+        MenuItem* b = CascadeDriver::RecordAt(level->menu, p + 1);
+        if (!a->target || !b->target)
+            break;
+        ++drives;
+        HRESULT order = DesktopFolder->CompareIDs(0, b->target, a->target);
+        EXPECT_GE(SHORT(LOWORD(order)), 0) << b->name << " should come before " << a->name;
+    }
+    EXPECT_GE(drives, 1) << "Wine shows at least C: and Z:";
+}
+
+TEST_F(CascadePopulation, SecondPassMarksEntriesAndGivesSubmenus)
+{
+    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    HMENU menu = level->menu;
+    ASSERT_EQ(CascadeDriver::EntryNames(menu),
+              (std::vector<std::string>{ "a1slow", "a2slow", "a3slow", "a4slow", "a5quick", "a6empty" }));
+    EXPECT_EQ(CascadeDriver::RecordAt(menu, 5)->examined, 0) << "examined before the slow entries before it";
+    EXPECT_EQ(GetSubMenu(menu, 4), nullptr) << "a submenu before the second pass came to it";
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(GetSubMenu(menu, p) != nullptr, p == 4) << CascadeDriver::EntryNames(menu)[size_t(p)];
+    EXPECT_EQ(CascadeDriver::RecordAt(menu, 4)->flags & (HasSubmenu | ShowParentEntry), HasSubmenu);
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs))
+        << "the worker did not end its busy cursor after the second pass: " << BusyCursorCount;
+}
+
+TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst)
+{
+    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    HMENU menu = level->menu;
+    ASSERT_EQ(CascadeDriver::PositionOf(menu, "a5quick"), 4);
+    ASSERT_TRUE(driver.MovePointer(CentreOf(menu, 4)));
+    bool opened = WaitFor([&] { return CascadeDriver::Level(2) && CascadeDriver::Level(2)->done; }, SettleTimeoutMs);
+    ASSERT_TRUE(opened) << "the submenu under the pointer did not open; entry 4 examined "
+                        << int(CascadeDriver::RecordAt(menu, 4)->examined) << ", submenu " << GetSubMenu(menu, 4)
+                        << ", highlighted " << HighlightedMenuItem(menu) << ", current " << std::hex << CurrentItemId
+                        << ", under pointer " << std::dec << EntryUnderCursor(level->menuWindow, level->menu)
+                        << Diagnose(level, 4);
+    EXPECT_EQ(GetSubMenu(menu, 4), CascadeDriver::Level(2)->menu);
+    int slowStillWaiting = 0;
+    for (int p = 1; p < 4; ++p)
+        slowStillWaiting += CascadeDriver::RecordAt(menu, p)->examined ? 0 : 1;
+    EXPECT_GE(slowStillWaiting, 2) << "the entry under the pointer was not taken out of turn";
+    EXPECT_EQ(CascadeDriver::EntryNames(CascadeDriver::Level(2)->menu), (std::vector<std::string>{ "sub" }));
+}
+
+TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
+{
+    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    ASSERT_TRUE(OpenLevelOne(root));
+    MenuLevel* levelOne = CascadeDriver::Level(1);
+    int slowfill = CascadeDriver::PositionOf(levelOne->menu, "slowfill");
+    int empty = CascadeDriver::PositionOf(levelOne->menu, "empty");
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    ASSERT_TRUE(driver.Highlight(1, slowfill));
+    HMENU popup = GetSubMenu(levelOne->menu, slowfill);
+    int levelsBefore = LiveLevels;
+    ASSERT_TRUE(SendKeyPress(VK_RIGHT));
+    ASSERT_TRUE(WaitFor([&] { return LiveLevels > levelsBefore; }, SettleTimeoutMs)) << "no population started";
+    DWORD started = GetTickCount();
+    ASSERT_TRUE(SendPointerMove(CentreOf(levelOne->menu, empty)));
+    ASSERT_TRUE(WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs))
+        << "the cut-short level was not freed by its worker";
+    EXPECT_LT(GetTickCount() - started, 2000u) << "the population was not cut short";
+    EXPECT_EQ(CascadeDriver::Level(2), nullptr) << "a cut-short level was published";
+    EXPECT_TRUE(WaitFor([&] { return GetMenuItemCount(popup) == 0; }, SettleTimeoutMs))
+        << "the popup kept " << GetMenuItemCount(popup) << " entries of the cut-short level";
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
+}
+
+TEST_F(CascadePopulation, AButtonGoingDownCutsThePopulationShort)
+{
+    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    ASSERT_TRUE(OpenLevelOne(root));
+    MenuLevel* levelOne = CascadeDriver::Level(1);
+    int slowfill = CascadeDriver::PositionOf(levelOne->menu, "slowfill");
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    int levelsBefore = LiveLevels;
+    // resting on the entry opens its popup; the button goes down over it, so
+    // the menu itself stays open
+    ASSERT_TRUE(driver.MovePointer(CentreOf(levelOne->menu, slowfill)));
+    ASSERT_TRUE(WaitFor([&] { return LiveLevels > levelsBefore; }, SettleTimeoutMs)) << "no population started";
+    INPUT down = {};
+    down.type = INPUT_MOUSE;
+    down.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    ASSERT_EQ(SendInput(1, &down, sizeof down), 1u);
+    bool freed = WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs);
+    driver.host.CancelMenu();
+    INPUT up = down;
+    up.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &up, sizeof up);
+    EXPECT_TRUE(freed) << "the level was still alive after the button went down: " << LiveLevels << " levels";
+    EXPECT_EQ(CascadeDriver::Level(2), nullptr);
+}
+
+HANDLE FailingThreadStart(LPTHREAD_START_ROUTINE, void*)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+TEST_F(CascadePopulation, AWorkerThatCannotStartLeavesNothingBehind)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root + "\\columns40"));
+    int levelsBefore = LiveLevels;
+    StartWorkerThread = FailingThreadStart;
+    ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+    DWORD started = GetTickCount();
+    ASSERT_TRUE(driver.host.PressKey(VK_RIGHT));
+    EXPECT_LT(GetTickCount() - started, 2000u) << "the menu thread waited for a worker that never started";
+    EXPECT_EQ(LiveLevels, levelsBefore) << "the level was not freed";
+    EXPECT_EQ(BusyCursorCount, 0) << "the busy cursor count is unbalanced";
+    EXPECT_EQ(CascadeDriver::Level(1), nullptr);
+    EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
+}
+
+TEST_F(CascadePopulation, NoLevelPastTheTable)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    // the deepest level the table holds, standing in for a cascade 127 levels deep
+    MenuItem record = {};
+    record.target = IdListCopy(CascadeDriver::Level(1)->folder);
+    record.flags = SFGAO_FOLDER | HasSubmenu;
+    MenuLevel deepest = {};
+    deepest.levelNumber = LevelCount - 1;
+    deepest.items = &record;
+    deepest.itemCount = 1;
+    deepest.done = 1;
+    HMENU popup = CreatePopupMenu();
+    int levelsBefore = LiveLevels;
+
+    struct Call { UINT32 current; const char* what; };
+    for (Call call : { Call{ MakeItemCommandId(LevelCount - 1, 0), "an entry of level 127" },
+                       Call{ MakeItemCommandId(0x4000, 0), "a level number far past the table" } }) {
+        LevelTable[LevelCount - 1] = &deepest;
+        UINT32 saved = CurrentItemId;
+        CurrentItemId = call.current;
+        LRESULT answer = SendMessageA(MenuOwnerWindow, WM_INITMENUPOPUP, WPARAM(popup), 0);
+        CurrentItemId = saved;
+        EXPECT_EQ(answer, 0) << call.what;
+        EXPECT_EQ(LiveLevels, levelsBefore) << call.what << ": a level was made";
+        EXPECT_EQ(LevelTable[LevelCount - 1], &deepest) << call.what;
+        LevelTable[LevelCount - 1] = nullptr;
+    }
+    DestroyMenu(popup);
+    FreeShellBlock(record.target);
+}
+
+} // namespace
