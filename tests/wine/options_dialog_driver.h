@@ -254,6 +254,16 @@ inline RECT DialogUnitsToPixels(HWND dialog, int x, int y, int width, int height
     return rect;
 }
 
+// The screen once every window of `threadId` has drawn what it has to draw.
+inline void ScreenshotOfThread(DWORD threadId, const std::string& name)
+{
+    for (const char* windowClass : { "#32770", "tooltips_class32", "TLHelpWndControlClass" })
+        for (HWND window : ThreadWindows(threadId, windowClass))
+            RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    WaitFor([] { return false; }, 100);
+    SaveScreenshot(name);
+}
+
 // ---- the worker
 
 // Runs OptionsWorker on a thread of its own, as a click on the Treelace entry does.
@@ -332,6 +342,18 @@ inline const WORD* AlignToDword(const WORD* at, const void* base)
     return reinterpret_cast<const WORD*>(static_cast<const BYTE*>(base) + ((offset + 3) & ~3));
 }
 
+// Styles, position and size, which the dialog and each item share.
+template <typename Stored, typename Read>
+void CopyFrame(const Stored& stored, Read& read)
+{
+    read.style = stored.style;
+    read.exStyle = stored.dwExtendedStyle;
+    read.x = stored.x;
+    read.y = stored.y;
+    read.width = stored.cx;
+    read.height = stored.cy;
+}
+
 // The classic DLGTEMPLATE layout of dialog `id` in this program's resources.
 inline DialogTemplate ReadDialogTemplate(int id)
 {
@@ -342,12 +364,7 @@ inline DialogTemplate ReadDialogTemplate(int id)
         return result;
     const void* base = LockResource(LoadResource(module, found));
     auto* header = static_cast<const DLGTEMPLATE*>(base);
-    result.style = header->style;
-    result.exStyle = header->dwExtendedStyle;
-    result.x = header->x;
-    result.y = header->y;
-    result.width = header->cx;
-    result.height = header->cy;
+    CopyFrame(*header, result);
     auto* at = reinterpret_cast<const WORD*>(header + 1);
     std::string menu, windowClass;
     WORD ordinal = 0;
@@ -362,12 +379,7 @@ inline DialogTemplate ReadDialogTemplate(int id)
         at = AlignToDword(at, base);
         auto* item = reinterpret_cast<const DLGITEMTEMPLATE*>(at);
         TemplateItem read;
-        read.style = item->style;
-        read.exStyle = item->dwExtendedStyle;
-        read.x = item->x;
-        read.y = item->y;
-        read.width = item->cx;
-        read.height = item->cy;
+        CopyFrame(*item, read);
         read.id = item->id;
         at = reinterpret_cast<const WORD*>(item + 1);
         ReadNameOrOrdinal(at, read.className, read.classAtom);

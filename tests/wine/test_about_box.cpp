@@ -204,7 +204,7 @@ TEST_F(AboutBox, OpensAboveEverythingOverTheDisabledOptionsDialog)
     EXPECT_EQ(brush, GetSysColorBrush(COLOR_3DFACE));
     EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT)) << std::hex << GetTextColor(dc);
     DeleteDC(dc);
-    SaveScreenshot("about-box");
+    ScreenshotOfThread(worker.id, "about-box");
 
     CloseAbout(about);
     DestroyWindow(other);

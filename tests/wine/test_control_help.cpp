@@ -218,7 +218,7 @@ TEST_F(ControlHelp, RestingOnAControlShowsItsTitle)
     MovePointer(CentreOf(Item(IDOK)));
     ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(tooltip) != 0; }, UiTimeoutMs)) << "no tooltip over OK";
     EXPECT_EQ(TextOf(tooltip), "Save changes");
-    SaveScreenshot("options-tooltip");
+    ScreenshotOfThread(worker.id, "options-tooltip");
 
     // the group box and the delay label have no string, so no tooltip
     for (POINT at : { OnOptionsGroupBox(), CentreOf(Item(OptionsDelayLabel)) }) {
@@ -236,7 +236,7 @@ TEST_F(ControlHelp, F1ExplainsTheControlUnderThePointer)
     POINT at = CentreOf(Item(OptionsHiddenFolders));
     HWND popup = HelpAt(at);
     ASSERT_NE(popup, nullptr) << "F1 showed no help";
-    SaveScreenshot("help-popup");
+    ScreenshotOfThread(worker.id, "help-popup");
     EXPECT_TRUE(GetWindowLongPtrA(popup, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     EXPECT_EQ(GetWindow(popup, GW_OWNER), dialog);
     RECT frame;

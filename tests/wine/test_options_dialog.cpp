@@ -186,7 +186,7 @@ TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
         at = GetNextDlgTabItem(dialog, at, FALSE);
         EXPECT_EQ(GetDlgCtrlID(at), tabOrder[i]) << "tab stop " << i;
     }
-    SaveScreenshot("options-dialog");
+    ScreenshotOfThread(worker.id, "options-dialog");
 
     PromptSeen prompt = Close(IDCANCEL);
     EXPECT_FALSE(prompt.shown) << "Cancel proposed a restart: " << prompt.text;
