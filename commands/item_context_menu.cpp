@@ -16,28 +16,43 @@ constexpr UINT LastItemCommand = 0x7FFF;
 constexpr UINT ItemMenuTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
 
 // What the worker acquires, released on every path on the worker's thread.
+// The placeholders, ItemMenuPending and ItemContextMenu2 are given up once the
+// menu has been tracked: the next entry's worker may have them while this
+// one still runs the chosen command.
 struct HeldItemMenu {
     SplitList lists;
     IShellFolder* parent = nullptr;
     IContextMenu* menu = nullptr;
+    IContextMenu2* menu2 = nullptr;
     HMENU popup = nullptr;
+    bool holdsScreen = true;
 
     HeldItemMenu() = default;
     HeldItemMenu(const HeldItemMenu&) = delete;
     HeldItemMenu& operator=(const HeldItemMenu&) = delete;
     ~HeldItemMenu()
     {
-        ItemMenuPending = false;
-        DestroyPlaceholderWindows();
+        LeaveScreen();
         if (popup)
             DestroyMenu(popup);
         lists.Free();
         if (menu)
             menu->Release();
-        if (IContextMenu2* shown = ItemContextMenu2.exchange(nullptr))
-            shown->Release();
+        if (menu2)
+            menu2->Release();
         if (parent)
             parent->Release();
+    }
+
+    void LeaveScreen()
+    {
+        if (!holdsScreen)
+            return;
+        holdsScreen = false;
+        IContextMenu2* published = menu2;
+        ItemContextMenu2.compare_exchange_strong(published, nullptr);
+        DestroyPlaceholderWindows();
+        ItemMenuPending = false;
     }
 };
 
@@ -67,11 +82,11 @@ IContextMenu* FillItemMenu(HeldItemMenu& held)
         return nullptr;
     held.menu = static_cast<IContextMenu*>(object);
     object = nullptr;
-    if (SUCCEEDED(held.menu->QueryInterface(IID_IContextMenu2, &object)) && object)
-        ItemContextMenu2 = static_cast<IContextMenu2*>(object);
-    IContextMenu* filler = ItemContextMenu2.load();
-    if (!filler)
-        filler = held.menu;
+    if (SUCCEEDED(held.menu->QueryInterface(IID_IContextMenu2, &object)) && object) {
+        held.menu2 = static_cast<IContextMenu2*>(object);
+        ItemContextMenu2 = held.menu2;
+    }
+    IContextMenu* filler = held.menu2 ? held.menu2 : held.menu;
     if (FAILED(filler->QueryContextMenu(held.popup, 0, FirstItemCommand, LastItemCommand, CMF_NORMAL)))
         return nullptr;
     return filler;
@@ -94,8 +109,7 @@ void ShowHeldMenu(HeldItemMenu& held, POINT point)
         return;
     UINT command = UINT(TrackPopupMenuEx(held.popup, ItemMenuTrackFlags, point.x, point.y, PlaceholderWindows[0],
                                          nullptr));
-    DestroyPlaceholderWindows();
-    ItemMenuPending = false;
+    held.LeaveScreen();
     if (command)
         InvokeItemCommand(menu, command);
 }

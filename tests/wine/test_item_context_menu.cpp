@@ -241,6 +241,10 @@ protected:
         MenuOwnerWindow = owner;
         OwnMenuActive = true;
         SetCursorPos(ReleasePoint.x, ReleasePoint.y);
+        WaitFor([] {
+            POINT at;
+            return GetCursorPos(&at) && at.x == ReleasePoint.x && at.y == ReleasePoint.y;
+        }, MenuTimeoutMs);
         MenuItem& record = level.items[index];
         bool started = ShowItemContextMenu(record.link ? record.link : record.target);
         if (started && PlaceholderWindows[0]) {
@@ -383,6 +387,47 @@ TEST_F(ItemContextMenu, CopyPutsTheEntryOnTheClipboardAgainAndAgain)
         EXPECT_EQ(lstrcmpiA(files[0].c_str(), c.file.c_str()), 0) << "copied " << files[0];
         EXPECT_TRUE(IsClipboardFormatAvailable(idListFormat)) << "no Shell IDList Array on the clipboard";
     }
+}
+
+TEST_F(ItemContextMenu, AnotherEntrysMenuWhileTheFirstCommandStillRuns)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt", root + "\\holder\\second.txt" });
+    ASSERT_TRUE(RightClick(holder, 0));
+    HMENU menu = WaitForEntryMenu();
+    RECT rect;
+    int properties = menu ? FindMenuItem(menu, "Properties") : -1;
+    ASSERT_TRUE(properties >= 0 && MenuItemScreenRect(menu, properties, &rect)) << "no Properties entry";
+    SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 });
+    // the property sheet runs inside InvokeCommand, on the first worker
+    HANDLE first = worker;
+    DWORD firstId = workerId;
+    HWND sheet = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        std::vector<HWND> dialogs = WindowsOfClass("#32770", firstId);
+        sheet = dialogs.empty() ? nullptr : dialogs[0];
+        return sheet != nullptr;
+    }, MenuTimeoutMs)) << "no property sheet appeared";
+    ASSERT_FALSE(ItemMenuPending.load()) << "still pending while the command runs";
+
+    worker = nullptr;
+    ASSERT_TRUE(RightClick(holder, 1)) << "the second entry's menu was refused";
+    ASSERT_NE(WaitForEntryMenu(), nullptr) << "the second entry's menu was not shown";
+    std::vector<HWND> placeholders = WindowsOfClass(PlaceholderClassName, workerId);
+    IContextMenu2* shown = ItemContextMenu2.load();
+    ASSERT_NE(shown, nullptr);
+
+    PostMessageA(sheet, WM_CLOSE, 0, 0);
+    EXPECT_EQ(WaitForSingleObject(first, MenuTimeoutMs), WAIT_OBJECT_0) << "the first worker did not end";
+    CloseHandle(first);
+    EXPECT_TRUE(ItemMenuPending.load()) << "the first worker cleared the second's flag";
+    EXPECT_EQ(ItemContextMenu2.load(), shown) << "the first worker took the second's menu interface";
+    EXPECT_EQ(WindowsOfClass(PlaceholderClassName, workerId), placeholders)
+        << "the first worker touched the second's placeholders";
+    EXPECT_EQ(GetWindowThreadProcessId(PlaceholderWindows[0], nullptr), workerId)
+        << "the table no longer holds the second's placeholder of level 0";
+    SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(EndsCleanly());
 }
 
 TEST_F(ItemContextMenu, TheHandlerAddsNothingToTheEntrysMenu)
