@@ -1,5 +1,11 @@
 #include "end_cascade.h"
+#include "../menus/menu_session.h"
 #include "../server/module_state.h"
+
+CascadeOrigin CurrentCascade()
+{
+    return { MenuOwnerWindow, MenuSession };
+}
 
 void TakeForeground(HWND window)
 {
@@ -7,9 +13,10 @@ void TakeForeground(HWND window)
         SetForegroundWindow(window);
 }
 
-void EndCascade(HWND owner)
+void EndCascade(const CascadeOrigin& origin)
 {
+    bool stillTracked = OwnMenuActive && MenuOwnerWindow == origin.owner && MenuSession == origin.session;
     // posted: the owner's thread may be waiting for this one
-    if (owner && OwnMenuActive && MenuOwnerWindow == owner)
-        PostMessageA(owner, WM_CANCELMODE, 0, 0);
+    if (origin.owner && stillTracked)
+        PostMessageA(origin.owner, WM_CANCELMODE, 0, 0);
 }

@@ -8,7 +8,15 @@
 // tracking on Windows.
 void TakeForeground(HWND window);
 
-// Asks the menu loop of `owner` to end, in the documented way: a foreground
-// change alone does not end tracking everywhere (Wine keeps the menu open).
-// Nothing is posted once the cascade has ended or another menu owns it.
-void EndCascade(HWND owner);
+// The cascade a command came from: its owner window and its menu session.
+struct CascadeOrigin {
+    HWND owner;
+    UINT32 session;
+};
+// On the menu thread, or while it waits for the caller.
+CascadeOrigin CurrentCascade();
+
+// Asks the menu loop of the cascade's owner to end, in the documented way: a
+// foreground change alone does not end tracking everywhere (Wine keeps the
+// menu open). Nothing is posted once that cascade has ended.
+void EndCascade(const CascadeOrigin& origin);

@@ -140,9 +140,9 @@ DWORD WINAPI ItemMenuWorker(void* list)
     RegisterPlaceholderClass();
     POINT point = {};
     GetCursorPos(&point);
-    HWND owner = MenuOwnerWindow;
+    CascadeOrigin cascade = CurrentCascade();
     CreatePlaceholderWindows();
-    EndCascade(owner);
+    EndCascade(cascade);
     if (held.lists.Split(static_cast<LPCITEMIDLIST>(list)))
         held.parent = BindToFolder(DesktopFolder, held.lists.parent);
     ItemMenuStarting = false;

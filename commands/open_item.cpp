@@ -1,6 +1,5 @@
 #include "open_item.h"
 #include "command_thread.h"
-#include "end_cascade.h"
 #include "split_list.h"
 #include "worker_apartment.h"
 #include "../menus/menu_session.h"
@@ -67,7 +66,7 @@ OpenRequest* RequestFor(const MenuItem& record)
     if (split.Split(list))
         GetItemName(DesktopFolder, split.parent, request->WorkingDirectory, SHGDN_FORPARSING);
     request->IdList = IdListCopy(list);
-    request->menuOwner = MenuOwnerWindow;
+    request->cascade = CurrentCascade();
     if (!request->IdList) {
         FreeRequest(request);
         return nullptr;
@@ -85,14 +84,14 @@ LPCSTR UsableDirectory(const char* directory)
 }
 
 // An unshown window of this thread takes the foreground from the menu owner.
-void LeaveCascade(HWND menuOwner)
+void LeaveCascade(const CascadeOrigin& cascade)
 {
     HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, ForegroundWindowClass, ForegroundWindowTitle, WS_POPUP,
                                   0, 0, 0, 0, nullptr, nullptr, ModuleInstance, nullptr);
     TakeForeground(window);
     if (window)
         DestroyWindow(window);
-    EndCascade(menuOwner);
+    EndCascade(cascade);
 }
 
 // The menu whose cascade an open has ended already, on the menu thread only.
@@ -124,7 +123,7 @@ void OpenCurrentItem()
         // the dialog takes the foreground, which does not end the menu everywhere
         if (RunDetachedThread(OptionsWorker, nullptr)) {
             NoteOpen();
-            EndCascade(MenuOwnerWindow);
+            EndCascade(CurrentCascade());
         }
         return;
     }
@@ -141,7 +140,7 @@ void OpenCurrentItem()
 DWORD WINAPI OpenItemWorker(void* parameter)
 {
     auto* request = static_cast<OpenRequest*>(parameter);
-    LeaveCascade(request->menuOwner);
+    LeaveCascade(request->cascade);
     {
         WorkerApartment apartment(WorkerApartment::Com);
         SHELLEXECUTEINFOA execute = {};

@@ -2,6 +2,7 @@
 // for the Treelace entry itself.
 #pragma once
 
+#include "end_cascade.h"
 #include "../menus/menu_model.h"
 
 #include <windows.h>
@@ -13,7 +14,7 @@
 struct OpenRequest {
     LPITEMIDLIST IdList;                    // absolute list, shell allocator
     char WorkingDirectory[ItemNameSize];    // parsing name of the entry's parent
-    HWND menuOwner;                         // the window whose menu the open ends
+    CascadeOrigin cascade;                  // the cascade the open ends
 };
 
 // Runs on the menu owner's thread; returns at once, the work runs on a worker.

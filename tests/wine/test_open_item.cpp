@@ -112,6 +112,25 @@ HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
     return nullptr;
 }
 
+HWND CreateOwnerStandIn()
+{
+    WNDCLASSA ownerClass = {};
+    ownerClass.lpfnWndProc = OwnerStandInProc;
+    ownerClass.hInstance = GetModuleHandleA(nullptr);
+    ownerClass.lpszClassName = "TreelaceTestOwner";
+    RegisterClassA(&ownerClass);
+    return CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+// The host starts its next menu between the open and its worker.
+HANDLE NextMenuStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    ++MenuSession;
+    DWORD id;
+    return CreateThread(nullptr, 0, procedure, parameter, 0, &id);
+}
+
 // What the last open request handed to its worker held.
 struct SeenRequest {
     std::vector<BYTE> list;
@@ -321,13 +340,7 @@ TEST_F(OpenItem, EntriesWithoutAListOpenNothingAndLeaveTheCascadeOpen)
     ASSERT_NE(level.items[1].target, nullptr);
     level.items[1].target->mkid.cb = 0;
 
-    WNDCLASSA ownerClass = {};
-    ownerClass.lpfnWndProc = OwnerStandInProc;
-    ownerClass.hInstance = GetModuleHandleA(nullptr);
-    ownerClass.lpszClassName = "TreelaceTestOwner";
-    RegisterClassA(&ownerClass);
-    HWND owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+    HWND owner = CreateOwnerStandIn();
     MenuOwnerWindow = owner;
     OwnMenuActive = true;
 
@@ -346,26 +359,35 @@ TEST_F(OpenItem, EntriesWithoutAListOpenNothingAndLeaveTheCascadeOpen)
     DestroyWindow(owner);
 }
 
-TEST_F(OpenItem, AnOpenEndsTheCascadeItCameFrom)
+TEST_F(OpenItem, AnOpenEndsTheCascadeItCameFromOnly)
 {
-    WNDCLASSA ownerClass = {};
-    ownerClass.lpfnWndProc = OwnerStandInProc;
-    ownerClass.hInstance = GetModuleHandleA(nullptr);
-    ownerClass.lpszClassName = "TreelaceTestOwner";
-    RegisterClassA(&ownerClass);
-    HWND owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
+    HWND owner = CreateOwnerStandIn();
     ModelFixture model;
     model.AddLevel(1, std::vector<std::string>{ root + "\\docs\\first.tltest" });
-    MenuOwnerWindow = owner;
-    OwnMenuActive = true;
-    SetForegroundWindow(owner);
-    OpenEntry(0);
-    EXPECT_TRUE(WaitFor([] { return CancelRequests.load() > 0; }, OpenTimeoutMs))
-        << "the menu owner was never asked to end its menu";
-    EXPECT_NE(GetForegroundWindow(), owner) << "the owner kept the foreground";
-    EXPECT_TRUE(OpenedOnce(root + "\\docs\\first.tltest", root + "\\docs"));
-    EXPECT_EQ(CancelRequests.load(), 1);
+    struct Case {
+        const char* what;
+        CommandThreadStarter starter;
+        int cancels;
+    } cases[] = {
+        { "the cascade still tracked", savedStarter, 1 },
+        // another menu of the same owner started before the worker ran
+        { "a new menu meanwhile", NextMenuStarter, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearRecords();
+        CancelRequests = 0;
+        MenuOwnerWindow = owner;
+        OwnMenuActive = true;
+        SetForegroundWindow(owner);
+        StartCommandThread = c.starter;
+        OpenEntry(0);
+        EXPECT_TRUE(OpenedOnce(root + "\\docs\\first.tltest", root + "\\docs"));
+        EXPECT_NE(GetForegroundWindow(), owner) << "the owner kept the foreground";
+        WaitFor([] { return false; }, NothingHappensMs);
+        EXPECT_EQ(CancelRequests.load(), c.cancels) << "the owner was asked to end its menu " << CancelRequests.load()
+                                                    << " times";
+    }
     DestroyWindow(owner);
 }
 
