@@ -15,7 +15,7 @@ file(GLOB support_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
 list(FILTER support_sources EXCLUDE REGEX "host_main\\.cpp$")
 add_library(test_support STATIC ${support_sources})
-target_link_libraries(test_support PUBLIC gtest treelace_core)
+target_link_libraries(test_support PUBLIC gtest treelace_core psapi)
 target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
 
 # The host program for the demo and for tests that run a second process.

@@ -1,0 +1,31 @@
+// What a process holds that a leak would grow: its threads (Toolhelp), its
+// private memory (GetProcessMemoryInfo), the shell allocator's live blocks
+// (a malloc spy) and the levels and popups the cascade counts itself. USER
+// and GDI object counts are left out: GetGuiResources answers 0 under Wine.
+#pragma once
+
+#include "malloc_spy.h"
+
+#include <windows.h>
+#include <string>
+
+struct ResourceSample {
+    int threads = 0;
+    SIZE_T privateBytes = 0;
+    LONG shellBlocks = 0;
+    int levels = 0;
+    int popups = 0;
+};
+
+std::string Describe(const ResourceSample& sample);
+
+class ResourceProbe {
+public:
+    // Shell blocks are counted from the first probe of the process on.
+    bool Counting() const;
+    ResourceSample Take() const;
+    // Waits until threads, levels, popups and shell blocks are back to
+    // `baseline` (workers wind down after a menu closes); the last sample is
+    // left in `now`.
+    bool WaitForBaseline(const ResourceSample& baseline, DWORD timeoutMs, ResourceSample& now) const;
+};
