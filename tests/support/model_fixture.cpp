@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 #include "server/module_state.h"
+#include "settings/settings.h"
+#include "tests/support/wine_support.h"
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"
 #include "tests/wine/shell_fixture.h"
@@ -58,6 +60,21 @@ std::string DesktopDirectory()
     char path[MAX_PATH] = "";
     SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
     return path;
+}
+
+std::string PlaceOnDesktop(const std::string& name)
+{
+    std::string path = DesktopDirectory() + "\\" + name;
+    WriteFile(path);
+    return path;
+}
+
+void ListFilesWith(const char* extensions)
+{
+    SettingsRecord settings;
+    settings.UseExtensions = 1;
+    lstrcpynA(settings.ExtensionList, extensions, ExtensionListSize);
+    ReplaceSettings(settings);
 }
 
 ModelFixture::ModelFixture()

@@ -18,6 +18,10 @@ LPITEMIDLIST DesktopChildList(const std::string& name);
 bool DescribeList(LPCITEMIDLIST list, MenuItem& record);
 // The desktop's file-system folder.
 std::string DesktopDirectory();
+// Writes a file named `name` on the desktop and returns its path.
+std::string PlaceOnDesktop(const std::string& name);
+// Settings as they start, except that files with these extensions are listed.
+void ListFilesWith(const char* extensions);
 
 class ModelFixture {
 public:

@@ -182,8 +182,7 @@ protected:
         CreateDirectoryA((root + "\\holder").c_str(), nullptr);
         WriteFile(root + "\\holder\\copied.txt");
         WriteFile(root + "\\holder\\second.txt");
-        desktopFile = DesktopDirectory() + "\\desktop-entry.txt";
-        WriteFile(desktopFile);
+        desktopFile = PlaceOnDesktop("desktop-entry.txt");
     }
     static void TearDownTestSuite()
     {
@@ -553,8 +552,7 @@ protected:
         CascadeDriver::PrepareSuite();
         root = FreshFixtureFolder("item-menu-host");
         BuildTree(root, { "holder\\", "holder\\picked.txt", "holder\\other.txt" });
-        desktopFile = DesktopDirectory() + "\\host-desktop-entry.txt";
-        WriteFile(desktopFile);
+        desktopFile = PlaceOnDesktop("host-desktop-entry.txt");
     }
     static void TearDownTestSuite()
     {
@@ -565,10 +563,7 @@ protected:
 
     void SetUp() override
     {
-        SettingsRecord settings;
-        settings.UseExtensions = 1;
-        lstrcpyA(settings.ExtensionList, "txt");
-        ReplaceSettings(settings);
+        ListFilesWith("txt");
         EmptyClipboardNow();
         ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
     }

@@ -178,8 +178,7 @@ protected:
         WriteFile(root + "\\docs\\first.tltest");
         WriteFile(root + "\\other\\second.tltest");
         WriteFile(root + "\\targets\\aimed.tltest");
-        desktopFile = DesktopDirectory() + "\\on-desktop.tltest";
-        WriteFile(desktopFile);
+        desktopFile = PlaceOnDesktop("on-desktop.tltest");
     }
 
     void SetUp() override
@@ -470,8 +469,7 @@ protected:
         records = root + "\\records";
         BuildTree(root, { "records\\", "docs\\", "docs\\inner\\", "docs\\inner\\deep.tltest", "docs\\first.tltest",
                           "empty\\" });
-        desktopFile = DesktopDirectory() + "\\host-desktop.tltest";
-        WriteFile(desktopFile);
+        desktopFile = PlaceOnDesktop("host-desktop.tltest");
     }
     static void TearDownTestSuite()
     {
@@ -482,10 +480,7 @@ protected:
 
     void SetUp() override
     {
-        SettingsRecord settings;
-        settings.UseExtensions = 1;
-        lstrcpyA(settings.ExtensionList, "tltest");
-        ReplaceSettings(settings);
+        ListFilesWith("tltest");
         RemoveTree(records);
         CreateDirectoryA(records.c_str(), nullptr);
         ASSERT_TRUE(fileType.Registered());
