@@ -1,11 +1,13 @@
 #include "population.h"
 #include "examine_entries.h"
 #include "population_rules.h"
+#include "sort_ranks.h"
 #include "sort_rule.h"
 #include "worker_requests.h"
 #include "../server/module_state.h"
 #include "../settings/settings.h"
 #include "../shell/item_description.h"
+#include "../shell/shortcut_reader.h"
 #include "../shell/shell_idlist.h"
 
 #include <cstring>
@@ -30,7 +32,8 @@ public:
     {
         if (!WaitForRemovableDrive())
             return false;
-        bool listed = (flags & SFGAO_FOLDER) ? Enumerate() && Sort() : PrepareWithoutChildren();
+        bool listed = (flags & SFGAO_FOLDER) ? Enumerate() && Sort() && LookUpShownIcons()
+                                             : PrepareWithoutChildren();
         if (!listed)
             return false;
         if (flags & ShowParentEntry)
@@ -111,14 +114,14 @@ private:
         bool completed = true;
         LPITEMIDLIST child = nullptr;
         ULONG fetched = 0;
+        ShortcutReader shortcuts;
         while (children->Next(1, &child, &fetched) == S_OK) {
             MenuItem& record = level->items[kept];
             char filterName[ItemNameSize] = "";
-            DescribeItem(SHGDN_INFOLDER, level->folder, child, folder, record, filterName);
+            DescribeItem(SHGDN_INFOLDER, level->folder, child, folder, record, filterName, &shortcuts);
             FreeShellBlock(child);
             child = nullptr;
             if (desktopLevel || ItemPassesFilter(filterName, record.flags)) {
-                GetItemIcons(record.link ? record.link : record.target, (record.flags & SFGAO_FOLDER) != 0, record);
                 ++kept;
             } else {
                 ClearRecord(record);   // the slot is reused: its lists go first
@@ -157,11 +160,51 @@ private:
         for (UINT32 i = 0; i < kept; ++i)
             order[i] = INT32(i);
         int shown = kept < UINT32(MaxMenuEntries) ? int(kept) : MaxMenuEntries;
-        if (!SortFirstPositions(order, int(kept), shown,
-                                [this](INT32 b, INT32 a) { return Before(b, a); },
-                                [this] { return Aborted(); }))
+        bool sorted = (flags & SFGAO_FILESYSTEM) && kept > 0 ? SortByRanks(shown) : SortByRecords(shown);
+        if (!sorted)
             return false;
         count = shown;
+        return true;
+    }
+
+    // The same swaps as comparing the records, each comparison an integer one;
+    // without room for the ranks the records are compared.
+    bool SortByRanks(int shown)
+    {
+        UINT32* ranks = static_cast<UINT32*>(ShellAllocator->Alloc(sizeof(UINT32) * kept));
+        INT32* scratch = static_cast<INT32*>(ShellAllocator->Alloc(sizeof(INT32) * kept));
+        bool sorted;
+        if (ranks && scratch) {
+            const MenuItem* items = level->items;
+            FileSystemSortRanks(desktopLevel, int(kept), [items](INT32 i) { return UINT32(items[i].flags); },
+                                [items](INT32 i) { return items[i].name; }, scratch, ranks);
+            sorted = SortFirstPositions(order, int(kept), shown,
+                                        [ranks](INT32 b, INT32 a) { return ranks[b] <= ranks[a]; },
+                                        [this] { return Aborted(); });
+        } else {
+            sorted = SortByRecords(shown);
+        }
+        ShellAllocator->Free(ranks);
+        ShellAllocator->Free(scratch);
+        return sorted;
+    }
+
+    bool SortByRecords(int shown)
+    {
+        return SortFirstPositions(order, int(kept), shown, [this](INT32 b, INT32 a) { return Before(b, a); },
+                                  [this] { return Aborted(); });
+    }
+
+    // Only the entries that reach the menu are ever drawn: the icons of the
+    // other records stay unread, so they are not looked up.
+    bool LookUpShownIcons()
+    {
+        for (int position = 0; position < count; ++position) {
+            if (Aborted())
+                return false;
+            MenuItem& record = level->items[order[position]];
+            GetItemIcons(record.link ? record.link : record.target, (record.flags & SFGAO_FOLDER) != 0, record);
+        }
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "item_description.h"
 #include "bounded_text.h"
 #include "shell_idlist.h"
+#include "shortcut_reader.h"
 #include "../server/module_state.h"
 #include "../settings/settings.h"
 
@@ -20,12 +21,12 @@ UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list)
 
 // Points the record at the shortcut's target: the target's list and the
 // attributes and name its own parent folder gives it.
-void FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* altName)
+void FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* altName, ShortcutReader& reader)
 {
     item.target = target;
     LPITEMIDLIST parent = IdListCopy(target);
     LPITEMIDLIST last = parent ? IdListSplitLast(parent) : nullptr;
-    IShellFolder* parentFolder = parent ? BindToFolder(DesktopFolder, parent) : nullptr;
+    IShellFolder* parentFolder = parent ? reader.BindParent(parent) : nullptr;
     if (parentFolder && last) {
         item.flags = ItemAttributes(parentFolder, last);
         if (altName)
@@ -71,7 +72,7 @@ IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list)
 }
 
 bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
-                  MenuItem& item, char* altName)
+                  MenuItem& item, char* altName, ShortcutReader* reader)
 {
     GetItemName(folder, list, item.name, nameKind);
     item.target = IdListConcat(parentList, list);
@@ -81,8 +82,10 @@ bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, 
 
     if (Settings().IncludeShortcuts && (item.flags & SFGAO_LINK) && item.target) {
         item.link = item.target;
-        if (LPITEMIDLIST shortcutTarget = GetShortcutTarget(folder, list)) {
-            FollowShortcut(shortcutTarget, nameKind, item, altName);
+        ShortcutReader ownReader;
+        ShortcutReader& shortcuts = reader ? *reader : ownReader;
+        if (LPITEMIDLIST shortcutTarget = shortcuts.Target(folder, list)) {
+            FollowShortcut(shortcutTarget, nameKind, item, altName, shortcuts);
             return true;
         }
         // an unreadable shortcut stands for itself, in two separate lists

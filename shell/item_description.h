@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+class ShortcutReader;
+
 // The folder object of `list` below `folder`, or `folder` itself (with one
 // more reference) when it binds nothing. The caller releases the result; it is
 // null only when `folder` is.
@@ -37,9 +39,10 @@ LPITEMIDLIST GetShortcutTarget(IShellFolder* folder, LPCITEMIDLIST list);
 // its target when IncludeShortcuts is on: target and flags are then the
 // target's and `altName` (ItemNameSize bytes, may be null) receives the
 // target's name, otherwise a copy of the item's name. False when no target
-// list could be made.
+// list could be made. A caller describing many items on one thread may lend
+// a `reader` for the shortcuts; the description is the same without it.
 bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
-                  MenuItem& item, char* altName);
+                  MenuItem& item, char* altName, ShortcutReader* reader = nullptr);
 
 // Fills icon and openIcon from the system small image list for the absolute
 // `list`; openIcon is the open-folder icon when `wantOpen`, else icon.
