@@ -167,6 +167,10 @@ bool DrawEntry(const DRAWITEMSTRUCT* request)
     if (ItemIndex(UINT32(request->itemData)) == 0 && level->levelNumber >= 2)
         PlaceBesideParent(level);
 
+    // A popup sends every entry on each repaint, also when only one entry's
+    // arrow square was invalidated: what would be clipped away is skipped.
+    if (!(request->itemState & ODS_SELECTED) && !RectVisible(dc, &request->rcItem))
+        return true;
     int saved = SaveDC(dc);
     if (!record.name[0])
         DrawSeparator(dc, request->rcItem);
