@@ -6,3 +6,4 @@ target_link_options(Treelace PRIVATE ${treelace_static_link} -Wl,--enable-stdcal
 
 add_subdirectory(uninstaller)
 include(tests/windows_tests.cmake)
+include(tests/bench/bench.cmake)

@@ -1,0 +1,266 @@
+// Benchmark of the cascade's population under Wine: for fixture folders of
+// several sizes and kinds, the floor any lister pays, the bare listing with
+// every icon, and Treelace's own times through the context menu host, each
+// the median of several runs.
+//   bench_cascade.exe [--runs N] [--sizes 100,1000,10000]
+//                     [--kinds files,folders,mixed,shortcuts] [--profile]
+//                     [--second-pass-bound MS]
+#include "bench_clock.h"
+#include "bench_fixtures.h"
+#include "cascade_probe.h"
+#include "cascade_runs.h"
+#include "direct_listing.h"
+#include "worker_splits.h"
+#include "settings/settings.h"
+#include "tests/support/cascade_driver.h"
+#include "tests/support/malloc_spy.h"
+#include "tests/support/wine_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WatchdogSeconds = 4 * 3600;
+constexpr double AbortDelayShare = 0.4;    // of the time to `done`: the pointer moves mid-population
+constexpr double ShortestAbortDelayMs = 5;
+constexpr int AbortTries = 3;
+
+struct Options {
+    int runs = 3;
+    std::vector<int> sizes = { 100, 1000, 10000 };
+    std::vector<FixtureKind> kinds = { FixtureKind::Files, FixtureKind::Folders, FixtureKind::Mixed,
+                                       FixtureKind::Shortcuts };
+    bool profile = false;
+    // The wait for a second pass ends here; longer ones are shown as at least this.
+    double secondPassBoundMs = 15000;
+};
+
+struct Samples {
+    std::vector<double> floor, bare, done, shown, returned, abort, secondPass, requests, privateKiB, blocks;
+    int children = 0;
+    int entries = 0;
+    bool secondPassCut = false;
+    OpenMeasure lastOpen;
+    ListingSplits floorSplits;
+    ListingSplits bareSplits;
+};
+
+std::vector<std::string> Split(const char* text)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(text);
+    std::string part;
+    while (std::getline(stream, part, ','))
+        if (!part.empty())
+            parts.push_back(part);
+    return parts;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!std::strcmp(argument, "--profile")) {
+            options.profile = true;
+        } else if (!std::strcmp(argument, "--second-pass-bound") && value) {
+            options.secondPassBoundMs = std::atof(value);
+            ++i;
+        } else if (!std::strcmp(argument, "--runs") && value) {
+            options.runs = std::atoi(value);
+            ++i;
+        } else if (!std::strcmp(argument, "--sizes") && value) {
+            options.sizes.clear();
+            for (const std::string& size : Split(value))
+                options.sizes.push_back(std::atoi(size.c_str()));
+            ++i;
+        } else if (!std::strcmp(argument, "--kinds") && value) {
+            options.kinds.clear();
+            for (const std::string& name : Split(value))
+                for (FixtureKind kind : { FixtureKind::Files, FixtureKind::Folders, FixtureKind::Mixed,
+                                          FixtureKind::Shortcuts })
+                    if (name == KindName(kind))
+                        options.kinds.push_back(kind);
+            ++i;
+        } else {
+            std::fprintf(stderr, "bench: unknown argument %s\n", argument);
+            return false;
+        }
+    }
+    // no runs: only the splits of the code
+    return (options.runs > 0 || options.profile) && !options.sizes.empty() && !options.kinds.empty();
+}
+
+void PrintValue(double value)
+{
+    if (value < 0)
+        std::printf(" %8s", "-");
+    else
+        std::printf(" %8.0f", value);
+}
+
+void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
+{
+    std::printf("\nMedians of %d runs, milliseconds (memory: KiB of private bytes and shell blocks per level;"
+                " >: a second pass cut at the bound)\n", runs);
+    std::printf("%-16s %6s %8s %8s %8s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "bare", "done",
+                "/floor", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
+    for (size_t f = 0; f < fixtures.size(); ++f) {
+        const Samples& s = samples[f];
+        double floor = Median(s.floor), done = Median(s.done);
+        std::printf("%-16s %6d", fixtures[f].name.c_str(), s.entries);
+        PrintValue(floor);
+        PrintValue(Median(s.bare));
+        PrintValue(done);
+        if (floor > 0 && done >= 0)
+            std::printf(" %6.2f", done / floor);
+        else
+            std::printf(" %6s", "-");
+        PrintValue(Median(s.returned));
+        PrintValue(Median(s.shown));
+        PrintValue(Median(s.abort));
+        PrintValue(Largest(s.abort));
+        if (s.secondPassCut)
+            std::printf(" >%7.0f", Median(s.secondPass));
+        else
+            PrintValue(Median(s.secondPass));
+        PrintValue(Median(s.requests));
+        PrintValue(Median(s.privateKiB));
+        PrintValue(Median(s.blocks));
+        std::printf("\n");
+    }
+}
+
+void PrintListingSplits(const char* what, const Fixture& fixture, const ListingSplits& s)
+{
+    std::printf("%-16s %-5s children %5d: enumerate %7.1f names %7.1f attributes %7.1f shortcuts %7.1f "
+                "sort %6.1f icons %7.1f (%d lookups) total %7.1f\n",
+                fixture.name.c_str(), what, s.children, s.enumerate, s.names, s.attributes, s.shortcuts, s.sort,
+                s.icons, s.iconLookups, s.total);
+}
+
+void PrintWorkerSplits(const Fixture& fixture)
+{
+    WorkerSplits s;
+    if (!MeasureWorkerSplits(FixturePath(fixture), fixture.size, s)) {
+        std::printf("%-16s worker splits could not be measured\n", fixture.name.c_str());
+        return;
+    }
+    std::printf("%-16s code  children %5d: describe %7.1f filter %5.1f icons(all) %7.1f sort %6.1f ranked %5.1f"
+                " insert %5.1f | shown: drive type %6.1f parent %6.1f children %7.1f\n",
+                fixture.name.c_str(), s.children, s.describe, s.filter, s.icons, s.sort, s.rankedSort, s.insert,
+                s.driveType, s.parentTest, s.childrenTest);
+    if (s.shortcuts)
+        std::printf("%-16s code  %d shortcuts followed: shortcut file %7.1f target folder %7.1f target name %7.1f\n",
+                    fixture.name.c_str(), s.shortcuts, s.shortcutFile, s.targetFolder, s.targetName);
+}
+
+void MeasureListings(const Fixture& fixture, Samples& s)
+{
+    const SettingsRecord& settings = Settings();
+    ListingSplits splits;
+    if (ListFolder(FixturePath(fixture), ListingMode::Floor, settings.IncludeShortcuts, settings.HiddenFolders, splits)) {
+        s.floor.push_back(splits.total);
+        s.children = splits.children;
+        s.floorSplits = splits;
+    }
+    if (ListFolder(FixturePath(fixture), ListingMode::Bare, settings.IncludeShortcuts, settings.HiddenFolders, splits)) {
+        s.bare.push_back(splits.total);
+        s.bareSplits = splits;
+    }
+}
+
+void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
+{
+    OpenMeasure open;
+    std::string error;
+    if (!runs.MeasureOpen(fixture.name, open, error)) {
+        std::fprintf(stderr, "bench: %s: %s\n", fixture.name.c_str(), error.c_str());
+        return;
+    }
+    s.done.push_back(open.toDone);
+    s.returned.push_back(open.toReturn);
+    s.shown.push_back(open.toShown);
+    s.secondPass.push_back(open.secondPass);
+    s.secondPassCut = s.secondPassCut || open.secondPassCut;
+    s.requests.push_back(open.requests);
+    s.privateKiB.push_back(open.privateKiB);
+    s.blocks.push_back(double(open.blocks));
+    s.entries = open.entries;
+    s.lastOpen = open;
+
+    double delay = open.toDone * AbortDelayShare;
+    for (int attempt = 0; attempt < AbortTries && delay >= ShortestAbortDelayMs; ++attempt, delay /= 2) {
+        AbortMeasure abort;
+        if (runs.MeasureAbort(fixture.name, delay, abort, error)) {
+            s.abort.push_back(abort.latency);
+            return;
+        }
+        std::fprintf(stderr, "bench: %s: abort after %.0f ms: %s\n", fixture.name.c_str(), delay, error.c_str());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return 2;
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    StartWatchdog(WatchdogSeconds);
+    ComScope com;
+    AllocationCounter spy;
+    CascadeDriver::PrepareSuite();
+    SettingsRecord settings;
+    settings.UseExtensions = 1;   // list every file, not only folders
+    std::strcpy(settings.ExtensionList, "*");
+    ReplaceSettings(settings);
+
+    std::vector<Fixture> fixtures = Fixtures(options.sizes, options.kinds);
+    if (!EnsureFixtures(fixtures))
+        return 1;
+
+    CascadeDriver driver;
+    CascadeProbe probe;
+    if (!driver.Start() || !probe.Install(driver.host.ThreadId())) {
+        std::fprintf(stderr, "bench: the host or its hooks could not be started\n");
+        return 1;
+    }
+    CascadeRuns runs(driver, probe, spy, options.secondPassBoundMs);
+    runs.NoteQuiescence();
+
+    std::vector<Samples> samples(fixtures.size());
+    for (int run = 0; run < options.runs; ++run) {
+        for (size_t f = 0; f < fixtures.size(); ++f) {
+            MeasureListings(fixtures[f], samples[f]);
+            MeasureCascade(runs, fixtures[f], samples[f]);
+            std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
+        }
+    }
+    if (options.runs > 0)
+        PrintTable(fixtures, samples, options.runs);
+    if (options.profile) {
+        std::printf("\nSplits of the last run (ms)\n");
+        for (size_t f = 0; f < fixtures.size(); ++f) {
+            if (options.runs > 0) {
+                PrintListingSplits("floor", fixtures[f], samples[f].floorSplits);
+                PrintListingSplits("bare", fixtures[f], samples[f].bareSplits);
+            }
+            PrintWorkerSplits(fixtures[f]);
+            const OpenMeasure& open = samples[f].lastOpen;
+            if (options.runs > 0)
+                std::printf("%-16s menu  entries drawn %d, measured %d until the second pass ended\n",
+                            fixtures[f].name.c_str(), open.draws, open.measures);
+        }
+    }
+    probe.Uninstall();
+    driver.Stop();
+    CascadeDriver::FinishSuite();
+    return 0;
+}

@@ -1,0 +1,157 @@
+#include "cascade_probe.h"
+#include "bench_clock.h"
+#include "menus/population.h"
+#include "menus/worker_requests.h"
+
+namespace {
+
+// The hooks are plain procedures: what they stamp lives here.
+std::atomic<HMENU> WatchedPopup;
+std::atomic<MenuLevel*> StartedLevel;
+std::atomic<double> InitStart;
+std::atomic<double> WorkerStart;
+std::atomic<double> InitReturn;
+std::atomic<double> Shown;
+std::atomic<double> Idle;
+std::atomic<UINT32> WatchedLevelNumber;
+// Touched by the host's thread only, while it answers a request.
+double RequestStart;
+std::atomic<double> RequestTime;
+std::atomic<int> RequestCount;
+std::atomic<int> Draws;
+std::atomic<int> Measures;
+WorkerThreadStarter OriginalStarter;
+
+void StampOnce(std::atomic<double>& stamp)
+{
+    double none = 0;
+    stamp.compare_exchange_strong(none, NowMs());
+}
+
+HANDLE StampingStarter(LPTHREAD_START_ROUTINE routine, void* parameter)
+{
+    MenuLevel* level = static_cast<MenuLevel*>(parameter);
+    HMENU watched = WatchedPopup;
+    if (watched && level && level->menu == watched && !StartedLevel) {
+        StartedLevel = level;
+        WatchedLevelNumber = level->levelNumber;
+        StampOnce(WorkerStart);
+    }
+    return OriginalStarter(routine, parameter);
+}
+
+bool IsEntryOfWatchedLevel(UINT type, ULONG_PTR data)
+{
+    return type == ODT_MENU && WatchedLevelNumber && ItemLevel(UINT32(data)) == WatchedLevelNumber;
+}
+
+bool DrawsWatchedEntry(LPARAM lParam)
+{
+    const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    return draw && IsEntryOfWatchedLevel(draw->CtlType, draw->itemData);
+}
+
+bool MeasuresWatchedEntry(LPARAM lParam)
+{
+    const MEASUREITEMSTRUCT* measure = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+    return measure && IsEntryOfWatchedLevel(measure->CtlType, measure->itemData);
+}
+
+LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message) {
+        HMENU watched = WatchedPopup;
+        if (message->message == WM_INITMENUPOPUP && watched && reinterpret_cast<HMENU>(message->wParam) == watched)
+            StampOnce(InitStart);
+        else if (message->message == WM_ENTERIDLE && InitReturn != 0)
+            StampOnce(Idle);
+        else if (message->message == WM_DRAWITEM && InitReturn != 0 && DrawsWatchedEntry(message->lParam)) {
+            StampOnce(Shown);
+            ++Draws;
+        } else if (message->message == WM_MEASUREITEM && InitReturn != 0 && MeasuresWatchedEntry(message->lParam))
+            ++Measures;
+        else if (message->message == WorkerRequestMessage() && InitReturn != 0)
+            RequestStart = NowMs();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK ReturnedProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPRETSTRUCT* message = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && message && message->message == WM_INITMENUPOPUP) {
+        HMENU watched = WatchedPopup;
+        if (watched && reinterpret_cast<HMENU>(message->wParam) == watched && InitStart != 0)
+            StampOnce(InitReturn);
+    } else if (code == HC_ACTION && message && message->message == WorkerRequestMessage() && RequestStart != 0) {
+        RequestTime = RequestTime + (NowMs() - RequestStart);
+        ++RequestCount;
+        RequestStart = 0;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+} // namespace
+
+bool CascadeProbe::Install(DWORD hostThreadId)
+{
+    Uninstall();
+    sent = SetWindowsHookExA(WH_CALLWNDPROC, SentProc, nullptr, hostThreadId);
+    returned = SetWindowsHookExA(WH_CALLWNDPROCRET, ReturnedProc, nullptr, hostThreadId);
+    OriginalStarter = StartWorkerThread;
+    StartWorkerThread = StampingStarter;
+    starterReplaced = true;
+    return sent && returned;
+}
+
+void CascadeProbe::Uninstall()
+{
+    if (sent)
+        UnhookWindowsHookEx(sent);
+    if (returned)
+        UnhookWindowsHookEx(returned);
+    sent = returned = nullptr;
+    if (starterReplaced)
+        StartWorkerThread = OriginalStarter;
+    starterReplaced = false;
+    WatchedPopup = nullptr;
+}
+
+void CascadeProbe::Watch(HMENU popup)
+{
+    WatchedPopup = nullptr;
+    StartedLevel = nullptr;
+    InitStart = 0;
+    WorkerStart = 0;
+    InitReturn = 0;
+    Shown = 0;
+    Idle = 0;
+    WatchedLevelNumber = 0;
+    RequestStart = 0;
+    RequestTime = 0;
+    RequestCount = 0;
+    Draws = 0;
+    Measures = 0;
+    WatchedPopup = popup;
+}
+
+PopupStamps CascadeProbe::Stamps() const
+{
+    PopupStamps stamps;
+    stamps.initStart = InitStart;
+    stamps.workerStart = WorkerStart;
+    stamps.initReturn = InitReturn;
+    stamps.shown = Shown;
+    stamps.idle = Idle;
+    stamps.requests = RequestTime;
+    stamps.requestCount = RequestCount;
+    stamps.draws = Draws;
+    stamps.measures = Measures;
+    return stamps;
+}
+
+MenuLevel* CascadeProbe::WatchedLevel() const
+{
+    return StartedLevel;
+}

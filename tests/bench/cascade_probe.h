@@ -1,0 +1,47 @@
+// Time stamps of one popup of the cascade, taken inside the host's thread and
+// at the start of the population worker: the linked library code is measured
+// with hooks, not by watching the screen.
+#pragma once
+
+#include "menus/menu_model.h"
+
+#include <windows.h>
+#include <atomic>
+
+struct PopupStamps {
+    double initStart = 0;     // WM_INITMENUPOPUP reaches the owner window
+    double workerStart = 0;   // the population worker is being started
+    double initReturn = 0;    // the owner window procedure returned from it
+    double shown = 0;         // the first entry of the popup is drawn: it is on screen
+    double idle = 0;          // the menu loop first went idle afterwards
+    // Time the menu thread spent answering the population workers' requests
+    // (second pass), and how many it answered.
+    double requests = 0;
+    int requestCount = 0;
+    // Entries of the popup drawn and measured once it was up.
+    int draws = 0;
+    int measures = 0;
+};
+
+class CascadeProbe {
+public:
+    CascadeProbe() = default;
+    ~CascadeProbe() { Uninstall(); }
+    CascadeProbe(const CascadeProbe&) = delete;
+    CascadeProbe& operator=(const CascadeProbe&) = delete;
+
+    // Hooks the host's thread and the worker start; false when a hook failed.
+    bool Install(DWORD hostThreadId);
+    void Uninstall();
+
+    // Stamps the next opening of `popup` from now on.
+    void Watch(HMENU popup);
+    PopupStamps Stamps() const;
+    // The level the watched popup's worker was started for, or null.
+    MenuLevel* WatchedLevel() const;
+
+private:
+    HHOOK sent = nullptr;
+    HHOOK returned = nullptr;
+    bool starterReplaced = false;
+};

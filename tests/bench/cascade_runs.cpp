@@ -1,0 +1,197 @@
+#include "cascade_runs.h"
+#include "bench_clock.h"
+#include "bench_fixtures.h"
+#include "tests/host/synthetic_input.h"
+
+#include <psapi.h>
+#include <algorithm>
+
+namespace {
+
+constexpr UINT32 FixtureLevel = 2;
+constexpr DWORD LevelTimeoutMs = 120000;
+constexpr DWORD QuiescenceTimeoutMs = 60000;
+constexpr DWORD PollMs = 1;
+constexpr double KiB = 1024.0;
+
+double PrivateBytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+    return double(counters.PrivateUsage);
+}
+
+// Polls until `condition` or the deadline; the bench thread has no windows to serve.
+template <class Condition>
+bool PollUntil(Condition condition, double deadline)
+{
+    while (!condition()) {
+        if (NowMs() > deadline)
+            return false;
+        Sleep(PollMs);
+    }
+    return true;
+}
+
+bool AllExamined(const MenuLevel* level)
+{
+    for (int p = 0; p < level->entryCount; ++p)
+        if (!level->items[level->entries[p]].examined)
+            return false;
+    return true;
+}
+
+void ParkPointerAway()
+{
+    POINT parked = { 0, GetSystemMetrics(SM_CYSCREEN) - 1 };
+    SetCursorPos(parked.x, parked.y);
+    ParkPointer();
+}
+
+// The centre of an entry of level 1 that has no popup of its own (the
+// separator): moving there leaves the fixture's entry without opening another.
+bool PointAwayFromEntry(POINT& point)
+{
+    MenuLevel* level = CascadeDriver::Level(1);
+    if (!level || !level->menuWindow)
+        return false;
+    int separator = CascadeDriver::PositionOf(level->menu, "");
+    RECT rect;
+    if (separator < 0 || !GetMenuItemRect(level->menuWindow, level->menu, separator, &rect))
+        return false;
+    point = { (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 };
+    return MenuItemFromPoint(level->menuWindow, level->menu, point) == separator;
+}
+
+} // namespace
+
+bool CascadeRuns::OpenFixtureEntry(const std::string& fixtureName, HMENU& popup, std::string& error)
+{
+    ParkPointerAway();
+    auto failed = [&](const std::string& what) {
+        error = what;
+        driver.CloseMenu();
+        return false;
+    };
+    if (!driver.OpenHostMenu(BenchRoot))
+        return failed("the host menu did not open");
+    if (!driver.OpenTreelace())
+        return failed("level 1 did not open");
+    if (!driver.WaitForExamined(1, LevelTimeoutMs))
+        return failed("level 1 was not examined");
+    MenuLevel* level = CascadeDriver::Level(1);
+    int position = CascadeDriver::PositionOf(level->menu, fixtureName);
+    if (position < 0)
+        return failed("level 1 has no entry " + fixtureName);
+    if (!driver.Highlight(1, position))
+        return failed("the entry " + fixtureName + " could not be highlighted");
+    popup = GetSubMenu(level->menu, position);
+    if (!popup)
+        return failed("the entry " + fixtureName + " has no popup");
+    return true;
+}
+
+bool CascadeRuns::Finish(std::string& error)
+{
+    bool closed = driver.CloseMenu();
+    if (!WaitForQuiescence(baseline, QuiescenceTimeoutMs)) {
+        error = "the levels of the menu were not freed";
+        return false;
+    }
+    if (!closed)
+        error = "the menu did not end";
+    return closed;
+}
+
+bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measure, std::string& error)
+{
+    HMENU popup = nullptr;
+    if (!OpenFixtureEntry(fixtureName, popup, error))
+        return false;
+    double privateBefore = PrivateBytes();
+    long blocksBefore = spy.Live();
+    probe.Watch(popup);
+    SendKeyPress(VK_RIGHT);
+
+    double deadline = NowMs() + LevelTimeoutMs;
+    double doneAt = 0;
+    bool returned = PollUntil([&] {
+        MenuLevel* level = probe.WatchedLevel();
+        if (level && !doneAt && level->done)
+            doneAt = NowMs();
+        return probe.Stamps().initReturn != 0;
+    }, deadline);
+    MenuLevel* level = probe.WatchedLevel();
+    bool published = returned && level && CascadeDriver::Level(FixtureLevel) == level;
+    if (!published) {
+        error = returned ? "the fixture's level was not published" : "the fixture's popup never finished opening";
+        Finish(error);
+        return false;
+    }
+    if (!doneAt)
+        doneAt = probe.Stamps().initReturn;   // done and the return fell within one poll
+    double examinedAt = 0;
+    bool examined = PollUntil([&] {
+        if (!examinedAt && AllExamined(level))
+            examinedAt = NowMs();
+        return examinedAt && probe.Stamps().shown != 0;
+    }, std::min(deadline, doneAt + secondPassBound));
+    PopupStamps stamps = probe.Stamps();
+    measure.secondPassCut = !examinedAt && stamps.shown != 0;
+    if (measure.secondPassCut) {
+        examinedAt = NowMs();
+        examined = true;
+    }
+    measure.toDone = doneAt - stamps.initStart;
+    measure.toReturn = stamps.initReturn - stamps.initStart;
+    measure.toShown = stamps.shown - stamps.initStart;
+    measure.secondPass = examinedAt - doneAt;
+    measure.requests = stamps.requests;
+    measure.draws = stamps.draws;
+    measure.measures = stamps.measures;
+    measure.privateKiB = (PrivateBytes() - privateBefore) / KiB;
+    measure.blocks = spy.Live() - blocksBefore;
+    measure.entries = level->entryCount;
+    probe.Watch(nullptr);
+    if (!examined)
+        error = "the second pass did not finish";
+    return Finish(error) && examined;
+}
+
+bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, AbortMeasure& measure,
+                               std::string& error)
+{
+    HMENU popup = nullptr;
+    if (!OpenFixtureEntry(fixtureName, popup, error))
+        return false;
+    POINT away;
+    if (!PointAwayFromEntry(away)) {
+        error = "level 1 has no entry to move the pointer to";
+        Finish(error);
+        return false;
+    }
+    probe.Watch(popup);
+    SendKeyPress(VK_RIGHT);
+    double deadline = NowMs() + LevelTimeoutMs;
+    bool started = PollUntil([&] { return probe.Stamps().initStart != 0; }, deadline);
+    double moveAt = started ? probe.Stamps().initStart + delayMs : 0;
+    PollUntil([&] { return NowMs() >= moveAt || probe.Stamps().initReturn != 0; }, deadline);
+    bool early = probe.Stamps().initReturn == 0;
+    moveAt = NowMs();
+    SetCursorPos(away.x, away.y);
+    SendPointerMove(away);
+    bool returned = PollUntil([&] { return probe.Stamps().initReturn != 0; }, deadline);
+    MenuLevel* level = probe.WatchedLevel();
+    bool aborted = returned && early && CascadeDriver::Level(FixtureLevel) != level && GetMenuItemCount(popup) <= 0;
+    PopupStamps stamps = probe.Stamps();
+    measure.delay = moveAt - stamps.initStart;
+    measure.latency = stamps.initReturn - moveAt;
+    probe.Watch(nullptr);
+    if (!aborted)
+        error = !started ? "the popup never started filling"
+              : !early   ? "the popup was filled before the pointer moved"
+                         : "the population was not cut short";
+    bool finished = Finish(error);
+    return aborted && finished;
+}

@@ -1,0 +1,55 @@
+// One measured opening of a fixture's popup in the cascade, through the
+// context menu host with real input: level 1 lists the fixtures, and the
+// fixture's popup (level 2) is opened with the Right key.
+#pragma once
+
+#include "cascade_probe.h"
+#include "tests/support/cascade_driver.h"
+#include "tests/support/malloc_spy.h"
+
+#include <string>
+
+struct OpenMeasure {
+    double toDone = 0;       // WM_INITMENUPOPUP to the level's `done`
+    double toReturn = 0;     // WM_INITMENUPOPUP to its handling returning
+    double toShown = 0;      // WM_INITMENUPOPUP to the popup's first entry drawn
+    double secondPass = 0;   // `done` to every shown entry examined
+    bool secondPassCut = false;   // the wait for it reached its bound: secondPass is a lower bound
+    double requests = 0;     // of it, the menu thread answering the worker
+    int draws = 0;           // entries drawn from the first paint to the end of the second pass
+    int measures = 0;
+    double privateKiB = 0;   // private bytes the open level added
+    long blocks = 0;         // shell allocator blocks the open level holds
+    int entries = 0;
+};
+
+struct AbortMeasure {
+    double delay = 0;        // from WM_INITMENUPOPUP to the pointer moving away
+    double latency = 0;      // from the pointer moving to PopulateLevel returning
+};
+
+class CascadeRuns {
+public:
+    CascadeRuns(CascadeDriver& driver, CascadeProbe& probe, AllocationCounter& spy, double secondPassBoundMs)
+        : driver(driver), probe(probe), spy(spy), secondPassBound(secondPassBoundMs)
+    {
+    }
+
+    // Counts of threads and levels with no menu, to wait for between runs.
+    void NoteQuiescence() { baseline = Measure(); }
+
+    bool MeasureOpen(const std::string& fixtureName, OpenMeasure& measure, std::string& error);
+    // Moves the pointer to another entry of level 1 `delayMs` after the popup
+    // started filling. False with `error` when the population was not cut short.
+    bool MeasureAbort(const std::string& fixtureName, double delayMs, AbortMeasure& measure, std::string& error);
+
+private:
+    bool OpenFixtureEntry(const std::string& fixtureName, HMENU& popup, std::string& error);
+    bool Finish(std::string& error);
+
+    CascadeDriver& driver;
+    CascadeProbe& probe;
+    AllocationCounter& spy;
+    Quiescence baseline{};
+    double secondPassBound;
+};
