@@ -35,10 +35,19 @@ bool IsPartZero(WPARAM wParam)
     return (wParam & PartIndexMask) == 0;
 }
 
+// The length is answered in the low word; for a text of 65,536 units or more
+// comctl32 carries it into the high word's low byte, below the drawing type.
+constexpr LRESULT LengthOverflowBits = 0x00FF0000;
+
 // SB_GETTEXTA takes no buffer size: the buffer is made as long as the text.
-int32_t MeasurePartText(HWND window, HDC dc, int part)
+// A text too long for its length to be told would overrun any buffer; it is
+// not read and counts as wide as the bar.
+int32_t MeasurePartText(HWND window, HDC dc, int part, int32_t barWidth)
 {
-    size_t units = LOWORD(SendMessageA(window, SB_GETTEXTLENGTHA, part, 0));
+    LRESULT length = SendMessageA(window, SB_GETTEXTLENGTHA, part, 0);
+    if (length & LengthOverflowBits)
+        return barWidth;
+    size_t units = LOWORD(length);
     std::vector<char> text((units + 1) * MaxAnsiBytesPerUnit, '\0');
     SendMessageA(window, SB_GETTEXTA, part, reinterpret_cast<LPARAM>(text.data()));
     text.back() = '\0';
@@ -53,16 +62,16 @@ PartEdges FittedEdges(HWND window)
     SendMessageA(window, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
     StatusBarMeasures measures = {borders[PartBorderIndex], IconWidth, {}, 0};
 
-    HDC dc = GetDC(window);
-    HGDIOBJ previous = SelectObject(dc, StatusFont);
-    for (int part = 0; part < FittedPartCount; ++part)
-        measures.textWidths[part] = MeasurePartText(window, dc, part);
-    SelectObject(dc, previous);
-    ReleaseDC(window, dc);
-
     RECT client = {};
     GetClientRect(window, &client);
     measures.clientWidth = client.right;
+
+    HDC dc = GetDC(window);
+    HGDIOBJ previous = SelectObject(dc, StatusFont);
+    for (int part = 0; part < FittedPartCount; ++part)
+        measures.textWidths[part] = MeasurePartText(window, dc, part, measures.clientWidth);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
     return ComputeStatusBarEdges(measures);
 }
 
