@@ -4,6 +4,10 @@ int DriveDelaySteps(int menuShowDelay)
 {
     constexpr int FullDelaySteps = 100;
     constexpr int MsPerStep = 10;
+    // the registry may hold any number: a negative one must not stretch the
+    // wait past the full second
+    if (menuShowDelay <= 0)
+        return FullDelaySteps;
     int steps = FullDelaySteps - menuShowDelay / MsPerStep;
     return steps > 0 ? steps : 0;
 }

@@ -10,7 +10,7 @@ constexpr int MaxMenuEntries = 512;
 constexpr uint32_t AddedEntryRecords = 3;
 
 // Waits of 10 ms before a removable or CD-ROM drive is read: together about
-// (1000 - MenuShowDelay) ms, none from 1000 ms on.
+// (1000 - MenuShowDelay) ms, none from 1000 ms on, never more than 1000 ms.
 int DriveDelaySteps(int menuShowDelay);
 
 // Whether the entry at `position` begins a new menu column.
