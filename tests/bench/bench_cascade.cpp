@@ -28,6 +28,9 @@ namespace {
 constexpr int WatchdogSeconds = 4 * 3600;
 constexpr double AbortDelayShare = 0.4;    // of the time to `done`: the pointer moves mid-population
 constexpr double ShortestAbortDelayMs = 5;
+// PopulateLevel looks at the pointer every 50 ms: a level done sooner than
+// that after its first look is published before a move can count.
+constexpr double FastestCuttableMs = 60;
 constexpr int AbortTries = 3;
 
 struct Options {
@@ -183,6 +186,8 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
         std::fprintf(stderr, "bench: %s: %s\n", fixture.name.c_str(), error.c_str());
         return;
     }
+    if (!error.empty())
+        std::fprintf(stderr, "bench: %s: %s\n", fixture.name.c_str(), error.c_str());
     s.done.push_back(open.toDone);
     s.returned.push_back(open.toReturn);
     s.shown.push_back(open.toShown);
@@ -194,6 +199,8 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     s.entries = open.entries;
     s.lastOpen = open;
 
+    if (open.toDone < FastestCuttableMs)
+        return;
     double delay = open.toDone * AbortDelayShare;
     for (int attempt = 0; attempt < AbortTries && delay >= ShortestAbortDelayMs; ++attempt, delay /= 2) {
         AbortMeasure abort;
@@ -242,6 +249,8 @@ int main(int argc, char** argv)
             MeasureCascade(runs, fixtures[f], samples[f]);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
         }
+        if (run + 1 < options.runs)
+            PrintTable(fixtures, samples, run + 1);   // so that a run cut short still tells something
     }
     if (options.runs > 0)
         PrintTable(fixtures, samples, options.runs);

@@ -5,6 +5,7 @@
 
 #include <psapi.h>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -71,7 +72,7 @@ bool CascadeRuns::OpenFixtureEntry(const std::string& fixtureName, HMENU& popup,
     ParkPointerAway();
     auto failed = [&](const std::string& what) {
         error = what;
-        driver.CloseMenu();
+        Finish(fixtureName);
         return false;
     };
     if (!driver.OpenHostMenu(BenchRoot))
@@ -92,16 +93,17 @@ bool CascadeRuns::OpenFixtureEntry(const std::string& fixtureName, HMENU& popup,
     return true;
 }
 
-bool CascadeRuns::Finish(std::string& error)
+void CascadeRuns::Finish(const std::string& fixtureName)
 {
-    bool closed = driver.CloseMenu();
+    if (!driver.CloseMenu())
+        std::fprintf(stderr, "bench: %s: the menu did not end\n", fixtureName.c_str());
     if (!WaitForQuiescence(baseline, QuiescenceTimeoutMs)) {
-        error = "the levels of the menu were not freed";
-        return false;
+        Quiescence now = Measure();
+        std::fprintf(stderr, "bench: %s: after the menu: threads %d, levels %d, popups %d (were %d, %d, %d)\n",
+                     fixtureName.c_str(), now.threads, now.levels, now.popups, baseline.threads, baseline.levels,
+                     baseline.popups);
+        baseline = now;   // later runs wait for this state instead
     }
-    if (!closed)
-        error = "the menu did not end";
-    return closed;
 }
 
 bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measure, std::string& error)
@@ -126,7 +128,7 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     bool published = returned && level && CascadeDriver::Level(FixtureLevel) == level;
     if (!published) {
         error = returned ? "the fixture's level was not published" : "the fixture's popup never finished opening";
-        Finish(error);
+        Finish(fixtureName);
         return false;
     }
     if (!doneAt)
@@ -156,7 +158,8 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     probe.Watch(nullptr);
     if (!examined)
         error = "the second pass did not finish";
-    return Finish(error) && examined;
+    Finish(fixtureName);
+    return examined;
 }
 
 bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, AbortMeasure& measure,
@@ -168,7 +171,7 @@ bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, A
     POINT away;
     if (!PointAwayFromEntry(away)) {
         error = "level 1 has no entry to move the pointer to";
-        Finish(error);
+        Finish(fixtureName);
         return false;
     }
     probe.Watch(popup);
@@ -192,6 +195,6 @@ bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, A
         error = !started ? "the popup never started filling"
               : !early   ? "the popup was filled before the pointer moved"
                          : "the population was not cut short";
-    bool finished = Finish(error);
-    return aborted && finished;
+    Finish(fixtureName);
+    return aborted;
 }

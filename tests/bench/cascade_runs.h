@@ -45,7 +45,9 @@ public:
 
 private:
     bool OpenFixtureEntry(const std::string& fixtureName, HMENU& popup, std::string& error);
-    bool Finish(std::string& error);
+    // Ends the menu and waits for its levels to be freed. What was measured
+    // stands either way; a failure is only reported.
+    void Finish(const std::string& fixtureName);
 
     CascadeDriver& driver;
     CascadeProbe& probe;
