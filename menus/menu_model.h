@@ -46,6 +46,8 @@ struct MenuLevel {
     int entryCount;
     // Set when `menu` was taken from its parent entry: the level then destroys it.
     std::atomic<bool> ownsMenu;
+    // Menu thread only: the level is empty and its popup waits to be taken away.
+    bool detachWanted;
     // Worker -> menu thread: the level cannot be filled. The worker frees the
     // level only once `abort` is set, so whoever watches it never reads freed memory.
     std::atomic<unsigned char> failed;

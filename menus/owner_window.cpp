@@ -1,4 +1,5 @@
 #include "owner_hooks.h"
+#include "empty_level.h"
 #include "menu_session.h"
 #include "owner_draw.h"
 #include "population.h"
@@ -46,6 +47,7 @@ void ClearPopup(HMENU popup)
 
 LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
 {
+    DetachHiddenEmptyLevels(popup);
     UINT32 current = CurrentItemId;
     UINT32 levelNumber = ItemLevel(current) + 1;
     if (levelNumber >= UINT32(LevelCount))
@@ -99,6 +101,7 @@ void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
         EndMenuSession();
         return;
     }
+    DetachHiddenEmptyLevels();
     if (menu == RootLevel.menu) {
         CurrentItemId = 0;
         OwnMenuActive = false;

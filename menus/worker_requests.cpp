@@ -1,5 +1,5 @@
 #include "worker_requests.h"
-#include "menu_session.h"
+#include "empty_level.h"
 #include "population_rules.h"
 #include "../server/module_state.h"
 
@@ -48,30 +48,6 @@ void ApplyExamined(MenuLevel* level, int position)
         InvalidateArrow(level->menuWindow, level->menu, position);
 }
 
-void DetachEmptyLevel(MenuLevel* level)
-{
-    MenuLevel* parent = LevelAt(level->levelNumber - 1);
-    if (!parent || level->itemCount != 0)
-        return;
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_SUBMENU | MIIM_DATA;
-    if (!GetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info) || info.hSubMenu != level->menu)
-        return;   // the parent entry holds another popup by now
-    info.fMask = MIIM_SUBMENU;
-    info.hSubMenu = nullptr;
-    SetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info);
-    if (parent == &RootLevel) {
-        if (TreelacePopup == level->menu)
-            TreelacePopup = nullptr;
-    } else if (MenuItem* record = ItemRecord(OwnItemCommandId(UINT32(info.dwItemData)))) {
-        HMENU held = level->menu;
-        record->submenu.compare_exchange_strong(held, nullptr);
-    }
-    level->ownsMenu = true;
-    InvalidateArrow(parent->menuWindow, parent->menu, level->parentPosition);
-}
-
 } // namespace
 
 UINT WorkerRequestMessage()
@@ -118,7 +94,8 @@ LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
         ApplyExamined(level, request->position);
         break;
     case DetachEmptyKind:
-        DetachEmptyLevel(level);
+        level->detachWanted = true;
+        DetachHiddenEmptyLevels();
         break;
     }
     request->answered = true;

@@ -16,8 +16,8 @@ int AskEntryUnderCursor(MenuLevel* level);
 // Gives the entry at `position` the submenu its record's flags call for,
 // marks it examined and repaints its arrow square.
 void AskApplyExamined(MenuLevel* level, int position);
-// Takes the popup of an empty level away from its parent entry; the level
-// then owns it and destroys it on its way out.
+// The level turned out empty: its popup is to leave its parent entry once it
+// is no longer on screen; the level then owns it and destroys it on its way out.
 void AskDetachEmptyLevel(MenuLevel* level);
 
 // On the menu thread: answers one request (wParam the kind, lParam the request).

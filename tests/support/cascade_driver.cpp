@@ -14,6 +14,7 @@ constexpr int KeySteps = 600;
 constexpr int PointerTries = 5;
 constexpr DWORD PointerSettleMs = 500;
 constexpr DWORD PointerStepMs = 25;
+constexpr DWORD PointerHoldStepMs = 20;
 constexpr DWORD ServiceTimeoutMs = 5000;
 using RegisterFn = HRESULT(STDAPICALLTYPE*)();
 
@@ -206,6 +207,10 @@ void CascadeDriver::Stop()
     if (!level)
         return ::testing::AssertionFailure() << "no level " << k;
     HMENU menu = level->menu;
+    // the keys go to the deepest popup on screen: close those below this level
+    for (int step = 0; step < KeySteps && host.CurrentPopup() != menu; ++step)
+        if (!host.PressKey(VK_LEFT))
+            return ::testing::AssertionFailure() << "the menu did not take a key";
     for (int step = 0; step < KeySteps; ++step) {
         int current = HighlightedMenuItem(menu);
         if (current == position)
@@ -234,6 +239,16 @@ void CascadeDriver::Stop()
     if (!opened)
         return ::testing::AssertionFailure() << "entry " << position << " of level " << k << " opened no level";
     return ::testing::AssertionSuccess();
+}
+
+bool CascadeDriver::HoldPointerUntil(POINT screen, const std::function<bool()>& done, DWORD timeoutMs)
+{
+    // the position injected input gives holds only until the X pointer is
+    // read again, some 100 ms later
+    return WaitFor([&] {
+        SendPointerMove(screen);
+        return done();
+    }, timeoutMs, PointerHoldStepMs);
 }
 
 ::testing::AssertionResult CascadeDriver::CloseMenu()

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // Moves the pointer and waits until it stays there: a late motion event of
     // the X server can put it back where it was.
     ::testing::AssertionResult MovePointer(POINT screen);
+    // While the menu's thread is busy (no warp reaches the X pointer then),
+    // keeps putting the pointer at `screen` until `done` holds; false on timeout.
+    static bool HoldPointerUntil(POINT screen, const std::function<bool()>& done, DWORD timeoutMs = StepTimeoutMs);
     // Ends the menu (Esc until it is gone, cancelling as a last resort).
     ::testing::AssertionResult CloseMenu();
 

@@ -328,8 +328,8 @@ TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
     ASSERT_TRUE(SendKeyPress(VK_RIGHT));
     ASSERT_TRUE(WaitFor([&] { return LiveLevels > levelsBefore; }, SettleTimeoutMs)) << "no population started";
     DWORD started = GetTickCount();
-    ASSERT_TRUE(SendPointerMove(CentreOf(levelOne->menu, empty)));
-    ASSERT_TRUE(WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs))
+    ASSERT_TRUE(CascadeDriver::HoldPointerUntil(CentreOf(levelOne->menu, empty),
+                                                [&] { return LiveLevels == levelsBefore; }))
         << "the cut-short level was not freed by its worker";
     EXPECT_LT(GetTickCount() - started, 2000u) << "the population was not cut short";
     EXPECT_EQ(CascadeDriver::Level(2), nullptr) << "a cut-short level was published";
@@ -338,29 +338,41 @@ TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
     EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
 }
 
+// A button injected while the menu's thread holds the X pointer grab is undone
+// by the next X event that thread reads, so the supervision is driven here on
+// a thread of the test, which sees the button as injected.
 TEST_F(CascadePopulation, AButtonGoingDownCutsThePopulationShort)
 {
-    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
-    ASSERT_TRUE(OpenLevelOne(root));
-    MenuLevel* levelOne = CascadeDriver::Level(1);
-    int slowfill = CascadeDriver::PositionOf(levelOne->menu, "slowfill");
-    ASSERT_TRUE(driver.WaitForExamined(1));
-    int levelsBefore = LiveLevels;
-    // resting on the entry opens its popup; the button goes down over it, so
-    // the menu itself stays open
-    ASSERT_TRUE(driver.MovePointer(CentreOf(levelOne->menu, slowfill)));
-    ASSERT_TRUE(WaitFor([&] { return LiveLevels > levelsBefore; }, SettleTimeoutMs)) << "no population started";
-    INPUT down = {};
-    down.type = INPUT_MOUSE;
-    down.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    ASSERT_EQ(SendInput(1, &down, sizeof down), 1u);
-    bool freed = WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs);
-    driver.host.CancelMenu();
-    INPUT up = down;
-    up.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(1, &up, sizeof up);
-    EXPECT_TRUE(freed) << "the level was still alive after the button went down: " << LiveLevels << " levels";
-    EXPECT_EQ(CascadeDriver::Level(2), nullptr);
+    driver.Stop();
+    std::wstring path(root.begin(), root.end());
+    path += L"\\slowfill";
+    LPITEMIDLIST list = nullptr;
+    ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &path[0], nullptr, &list, nullptr), S_OK);
+    MenuLevel* level = NewLevel();
+    ASSERT_NE(level, nullptr);
+    level->folder = list;
+    level->folderFlags = SFGAO_FOLDER | SFGAO_FILESYSTEM;
+    level->levelNumber = 1;
+    level->menu = CreatePopupMenu();
+    HMENU popup = level->menu;
+    CurrentItemId = 0;
+
+    INPUT button = {};
+    button.type = INPUT_MOUSE;
+    button.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    ASSERT_EQ(SendInput(1, &button, sizeof button), 1u);
+    ASSERT_TRUE(WaitFor([] { return (GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0; }, 2000));
+    DWORD started = GetTickCount();
+    bool published = PopulateLevel(level);
+    DWORD waited = GetTickCount() - started;
+    button.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    SendInput(1, &button, sizeof button);
+
+    EXPECT_FALSE(published) << "the population ran to its end with the button down";
+    EXPECT_LT(waited, 1000u);
+    EXPECT_EQ(GetMenuItemCount(popup), 0) << "entries of a cut-short level reached the menu";
+    EXPECT_TRUE(WaitFor([] { return LiveLevels == 0; }, SettleTimeoutMs)) << "the worker did not free its level";
+    DestroyMenu(popup);
 }
 
 HANDLE FailingThreadStart(LPTHREAD_START_ROUTINE, void*)

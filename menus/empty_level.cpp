@@ -1,0 +1,68 @@
+#include "empty_level.h"
+#include "menu_session.h"
+#include "worker_requests.h"
+
+namespace {
+
+constexpr char MenuWindowClass[] = "#32768";
+
+struct ShownSearch {
+    HMENU popup;
+    bool shown;
+};
+
+BOOL CALLBACK FindShowingWindow(HWND window, LPARAM parameter)
+{
+    ShownSearch* search = reinterpret_cast<ShownSearch*>(parameter);
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, MenuWindowClass) == 0 && IsWindowVisible(window) &&
+        reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0)) == search->popup) {
+        search->shown = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void DetachEmptyLevel(MenuLevel* level)
+{
+    MenuLevel* parent = LevelAt(level->levelNumber - 1);
+    if (!parent || level->itemCount != 0)
+        return;
+    MENUITEMINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_SUBMENU | MIIM_DATA;
+    if (!GetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info) || info.hSubMenu != level->menu)
+        return;   // the parent entry holds another popup by now
+    info.fMask = MIIM_SUBMENU;
+    info.hSubMenu = nullptr;
+    SetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info);
+    if (parent == &RootLevel) {
+        if (TreelacePopup == level->menu)
+            TreelacePopup = nullptr;
+    } else if (MenuItem* record = ItemRecord(OwnItemCommandId(UINT32(info.dwItemData)))) {
+        HMENU held = level->menu;
+        record->submenu.compare_exchange_strong(held, nullptr);
+    }
+    level->ownsMenu = true;
+    InvalidateArrow(parent->menuWindow, parent->menu, level->parentPosition);
+}
+
+} // namespace
+
+bool PopupShown(HMENU popup)
+{
+    ShownSearch search = { popup, false };
+    EnumThreadWindows(GetCurrentThreadId(), FindShowingWindow, reinterpret_cast<LPARAM>(&search));
+    return search.shown;
+}
+
+void DetachHiddenEmptyLevels(HMENU opening)
+{
+    for (UINT32 k = 1; k < UINT32(LevelCount); ++k) {
+        MenuLevel* level = LevelTable[k];
+        if (level && level->detachWanted && !level->ownsMenu && level->menu != opening && LevelIsLive(level) &&
+            !PopupShown(level->menu))
+            DetachEmptyLevel(level);
+    }
+}
