@@ -1,0 +1,263 @@
+// What the owner-drawn entries look like on screen, read back from
+// screenshots: highlight colours, the icon's place, the "?" of entries not yet
+// examined, the etched separator, the embossed "(Empty)", and a popup moved
+// beside its parent entry.
+#include "menus/owner_draw.h"
+#include "server/module_state.h"
+#include "tests/host/menu_reading.h"
+#include "tests/support/cascade_driver.h"
+#include "tests/support/screen_image.h"
+#include "tests/support/settings_change.h"
+#include "tests/support/wine_support.h"
+
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WatchdogSeconds = 300;
+constexpr DWORD SettleTimeoutMs = 15000;
+constexpr int SlowFolderFiles = 3000;
+constexpr int ColumnFolders = 12;
+
+std::string Describe(const RECT& r)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+RECT EntryRect(HMENU menu, int position)
+{
+    RECT rect = {};
+    MenuItemScreenRect(menu, position, &rect);
+    return rect;
+}
+
+RECT Area(LONG left, LONG top, LONG right, LONG bottom) { return { left, top, right, bottom }; }
+
+class CascadeDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        StartWatchdog(WatchdogSeconds);
+        CascadeDriver::PrepareSuite();
+        root = FreshFixtureFolder("cascade-drawing");
+        BuildTree(root, { "draw\\", "draw\\alpha\\", "draw\\alpha\\inside\\", "draw\\beta\\", "draw\\zslow\\",
+                          "empty\\", "columns\\" });
+        char name[64];
+        for (int i = 0; i < SlowFolderFiles; ++i) {
+            std::snprintf(name, sizeof name, "draw\\zslow\\f%04d.txt", i);
+            BuildTree(root, { name });
+        }
+        for (int i = 0; i < ColumnFolders; ++i) {
+            std::snprintf(name, sizeof name, "columns\\c%02d\\", i);
+            BuildTree(root, { name, std::string(name) + "sub\\" });
+        }
+    }
+    static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
+
+    void SetUp() override
+    {
+        ReplaceSettings(SettingsRecord());
+        savedItemsPerColumn = ItemsPerColumn;
+        ASSERT_TRUE(driver.Start());
+    }
+    void TearDown() override
+    {
+        driver.Stop();
+        ItemsPerColumn = savedItemsPerColumn;
+    }
+
+    ::testing::AssertionResult OpenLevelOne(const std::string& path)
+    {
+        ::testing::AssertionResult opened = driver.OpenHostMenu(path);
+        return opened ? driver.OpenTreelace() : opened;
+    }
+
+    static std::string root;
+    ComScope com;
+    CascadeDriver driver;
+    int savedItemsPerColumn = 0;
+};
+
+std::string CascadeDrawing::root;
+
+TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\draw"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    HMENU menu = level->menu;
+    ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "alpha", "beta", "zslow", "", root }));
+    // zslow's children test reads thousands of files: its "?" stays a while
+    ASSERT_TRUE(WaitFor([&] {
+        return CascadeDriver::RecordAt(menu, 0)->examined && CascadeDriver::RecordAt(menu, 1)->examined;
+    }, SettleTimeoutMs));
+    ASSERT_TRUE(driver.Highlight(1, 0));
+    ASSERT_EQ(CascadeDriver::RecordAt(menu, 2)->examined, 0) << "zslow was examined too soon for this test";
+    ScreenImage shot;
+    ASSERT_TRUE(CaptureScreen("cascade-highlight", shot));
+    ASSERT_EQ(CascadeDriver::RecordAt(menu, 2)->examined, 0) << "zslow was examined before the screenshot";
+
+    RECT alpha = EntryRect(menu, 0), beta = EntryRect(menu, 1), zslow = EntryRect(menu, 2);
+    SCOPED_TRACE("alpha " + Describe(alpha) + ", beta " + Describe(beta) + ", zslow " + Describe(zslow));
+    // between the icon and the text: only the background
+    int gapX = alpha.left + IconWidth + 3;
+    RECT selectedGap = Area(gapX, alpha.top + 1, gapX + 1, alpha.bottom - 1);
+    RECT plainGap = Area(gapX, beta.top + 1, gapX + 1, beta.bottom - 1);
+    EXPECT_EQ(shot.CountOtherThan(selectedGap, HighlightBackColor), 0)
+        << "the highlighted entry is not on the highlight colour; seen " << std::hex << shot.At(gapX, alpha.top + 2);
+    EXPECT_EQ(shot.CountOtherThan(plainGap, MenuBackColor), 0)
+        << "a plain entry is not on the menu colour; seen " << std::hex << shot.At(gapX, beta.top + 2);
+    // highlighted text is drawn in the highlight text colour
+    RECT selectedText = Area(alpha.left + IconWidth + 5, alpha.top, alpha.left + IconWidth + 40, alpha.bottom);
+    EXPECT_GT(shot.CountOf(selectedText, HighlightTextColor), 5) << "no text in the highlight text colour";
+
+    // the icon starts 2 pixels in from the left and is centred vertically
+    for (const RECT& entry : { alpha, beta }) {
+        COLORREF back = shot.At(gapX, entry.top + 2);
+        RECT margin = Area(entry.left, entry.top + IconOffsetY, entry.left + 2, entry.top + IconOffsetY + IconHeight);
+        RECT icon = Area(entry.left + 2, entry.top + IconOffsetY, entry.left + 2 + IconWidth,
+                         entry.top + IconOffsetY + IconHeight);
+        EXPECT_EQ(shot.CountOtherThan(margin, back), 0) << "something drawn left of the icon in " << Describe(entry);
+        EXPECT_GT(shot.CountOtherThan(icon, back), IconWidth * IconHeight / 8) << "no icon in " << Describe(icon);
+    }
+
+    // "?" at the right end of the entry not yet examined, none on the examined ones
+    RECT zslowMark = Area(zslow.right - ItemHeight, zslow.top, zslow.right - 4, zslow.bottom);
+    RECT betaMark = Area(beta.right - ItemHeight, beta.top, beta.right - 4, beta.bottom);
+    EXPECT_GT(shot.CountOf(zslowMark, MenuTextColor), 3) << "no \"?\" on the entry not yet examined";
+    EXPECT_EQ(shot.CountOtherThan(betaMark, MenuBackColor), 0) << "an empty folder shows something at its right end";
+    RECT zslowRightOfMark = Area(zslow.right - 4, zslow.top + 1, zslow.right, zslow.bottom - 1);
+    EXPECT_EQ(shot.CountOtherThan(zslowRightOfMark, MenuBackColor), 0) << "the \"?\" reaches past right - 5";
+
+    // once examined, the "?" gives way (zslow's files are all filtered out: no arrow)
+    ASSERT_TRUE(driver.WaitForExamined(1, 2 * SettleTimeoutMs));
+    ASSERT_TRUE(WaitFor([&] {
+        ScreenImage later;
+        return CaptureScreen("cascade-examined", later) && later.CountOtherThan(zslowMark, MenuBackColor) == 0;
+    }, SettleTimeoutMs)) << "the \"?\" stayed after the entry was examined";
+    // the screenshot is also a test product: the entry with a submenu shows the system's arrow
+    ScreenImage examined;
+    ASSERT_TRUE(CaptureScreen("cascade-examined", examined));
+    RECT alphaArrow = Area(alpha.right - ItemHeight, alpha.top, alpha.right, alpha.bottom);
+    EXPECT_GT(examined.CountOf(alphaArrow, HighlightTextColor), 3) << "no submenu arrow on the highlighted alpha";
+}
+
+TEST_F(CascadeDrawing, SeparatorIsEtchedAndEmptyIsEmbossed)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\empty"));
+    HMENU menu = CascadeDriver::Level(1)->menu;
+    ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "(Empty)", "", root }));
+    ASSERT_TRUE(driver.Highlight(1, 2));
+    ScreenImage shot;
+    ASSERT_TRUE(CaptureScreen("cascade-empty", shot));
+    RECT separator = EntryRect(menu, 1);
+    SCOPED_TRACE("separator " + Describe(separator));
+    EXPECT_EQ(separator.bottom - separator.top, 7) << "a separator measures 7 pixels high";
+    COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    LONG width = separator.right - separator.left;
+    RECT dark = Area(separator.left + 2, separator.top + 2, separator.right - 2, separator.top + 3);
+    RECT bright = Area(separator.left + 2, separator.top + 3, separator.right - 2, separator.top + 4);
+    EXPECT_GE(shot.CountOf(dark, shadow), width - 6) << "no shadow line 2 pixels below the top";
+    EXPECT_GE(shot.CountOf(bright, light), width - 6) << "no light line under the shadow line";
+    RECT above = Area(separator.left + 2, separator.top, separator.right - 2, separator.top + 2);
+    EXPECT_EQ(shot.CountOtherThan(above, MenuBackColor), 0) << "something drawn above the etched line";
+
+    RECT empty = EntryRect(menu, 0);
+    RECT text = Area(empty.left + IconWidth + 5, empty.top, empty.right, empty.bottom);
+    int shadowPixels = shot.CountOf(text, shadow), lightPixels = shot.CountOf(text, light);
+    EXPECT_GT(shadowPixels, 10) << "no dark copy of \"(Empty)\"";
+    EXPECT_GT(lightPixels, 3) << "no light copy of \"(Empty)\" under it";
+    // the light copy sits one pixel right and down: its pixel right-below a dark one
+    int offsetPairs = 0;
+    for (LONG y = text.top; y < text.bottom - 1; ++y)
+        for (LONG x = text.left; x < text.right - 1; ++x)
+            offsetPairs += shot.At(x, y) == shadow && shot.At(x + 1, y + 1) == light ? 1 : 0;
+    EXPECT_GT(offsetPairs, 3) << "the light copy is not offset by one pixel";
+    RECT iconBox = Area(empty.left, empty.top, empty.left + IconWidth + 4, empty.bottom);
+    EXPECT_EQ(shot.CountOtherThan(iconBox, MenuBackColor), 0) << "\"(Empty)\" is drawn with an icon";
+}
+
+TEST_F(CascadeDrawing, APopupBesideItsEntryStaysWhereTheSystemPutIt)
+{
+    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    ItemsPerColumn = 4;
+    ASSERT_TRUE(OpenLevelOne(root + "\\columns"));
+    MenuLevel* levelOne = CascadeDriver::Level(1);
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    ASSERT_TRUE(driver.OpenEntry(1, 1));   // second entry of the first of three columns
+    MenuLevel* levelTwo = CascadeDriver::Level(2);
+    ASSERT_TRUE(WaitFor([&] { return levelTwo->menuWindow.load() != nullptr; }, SettleTimeoutMs));
+    RECT selected = levelOne->selectedRect;
+    RECT entry = EntryRect(levelOne->menu, 1);
+    EXPECT_EQ(selected.left, entry.left) << "selectedRect " << Describe(selected) << ", entry " << Describe(entry);
+    EXPECT_EQ(selected.top, entry.top);
+    EXPECT_EQ(selected.right, entry.right);
+    RECT popup;
+    GetWindowRect(levelTwo->menuWindow, &popup);
+    EXPECT_LE(std::abs(popup.left - selected.right), IconWidth)
+        << "the popup " << Describe(popup) << " is not beside " << Describe(selected);
+}
+
+// The placement rule on real windows: a popup window drawn for level 2 whose
+// first record is painted while it lies away from the parent's highlighted
+// entry is moved until its right edge meets that entry's left edge.
+TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
+{
+    driver.Stop();
+    MenuItem parentRecords[1] = {};
+    MenuLevel parent = {};
+    parent.levelNumber = 1;
+    parent.items = parentRecords;
+    parent.itemCount = 1;
+    parent.done = 1;
+    parent.selectedRect = { 300, 200, 400, 218 };
+    MenuItem records[1] = {};
+    lstrcpyA(records[0].name, "child");
+    MenuLevel level = {};
+    level.levelNumber = 2;
+    level.items = records;
+    level.itemCount = 1;
+    level.done = 1;
+    struct Case { POINT at; bool moves; } cases[] = {
+        { { 700, 400 }, true },                        // far right and lower
+        { { 10, 150 }, true },                          // left, away by more than an icon's width
+        { { 400 + IconWidth / 2, 150 }, false },        // within an icon's width of the entry
+    };
+    for (const Case& c : cases) {
+        HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, c.at.x, c.at.y, 120, 60,
+                                      nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        LevelTable[1] = &parent;
+        LevelTable[2] = &level;
+        OwnMenuActive = true;
+        HDC dc = GetDC(window);
+        DRAWITEMSTRUCT request = {};
+        request.CtlType = ODT_MENU;
+        request.itemID = FirstCommandId;
+        request.itemData = MakeItemCommandId(2, 0);
+        request.hDC = dc;
+        request.rcItem = { 0, 0, 120, ItemHeight };
+        EXPECT_TRUE(DrawEntry(&request));
+        ReleaseDC(window, dc);
+        OwnMenuActive = false;
+        LevelTable[1] = LevelTable[2] = nullptr;
+        RECT after;
+        GetWindowRect(window, &after);
+        EXPECT_EQ(level.menuWindow.load(), window);
+        if (c.moves) {
+            EXPECT_EQ(after.right, parent.selectedRect.left) << "from " << c.at.x << ": " << Describe(after);
+            EXPECT_EQ(after.top, c.at.y) << "the top changed";
+            EXPECT_EQ(after.right - after.left, 120) << "the size changed";
+        } else {
+            EXPECT_EQ(after.left, c.at.x) << "a popup beside its entry was moved: " << Describe(after);
+        }
+        DestroyWindow(window);
+    }
+}
+
+} // namespace
