@@ -13,6 +13,9 @@ constexpr UINT32 HasSubmenu = 0x80000000;
 constexpr UINT32 ShowParentEntry = 0x00100000;
 // The attributes asked of the shell; answers are masked with it.
 constexpr UINT32 ItemAttributeMask = 0x700B0000;
+// Drawn blended: SFGAO_GHOSTED as the shell of the time had it, SFGAO_HIDDEN in
+// today's headers (whose SFGAO_GHOSTED is another bit).
+constexpr UINT32 GhostedItem = 0x00080000;
 constexpr int ItemNameSize = 260;
 // The icon index of a title-style entry ("(Empty)"): embossed text, no icon.
 constexpr int TitleEntryIcon = -1;

@@ -81,7 +81,7 @@ UINT IconStyle(const MenuItem& record)
         return ShortcutOverlay;
     if (record.flags & SFGAO_SHARE)
         return ShareOverlay;
-    if (record.flags & SFGAO_GHOSTED)
+    if (record.flags & GhostedItem)
         return ILD_BLEND50;
     return ILD_NORMAL;
 }

@@ -47,7 +47,8 @@ protected:
         CascadeDriver::PrepareSuite();
         root = FreshFixtureFolder("cascade-drawing");
         BuildTree(root, { "draw\\", "draw\\alpha\\", "draw\\alpha\\inside\\", "draw\\beta\\", "draw\\zslow\\",
-                          "empty\\", "columns\\" });
+                          "empty\\", "columns\\", "ghosts\\", "ghosts\\hidden\\", "ghosts\\shown\\" });
+        SetFileAttributesA((root + "\\ghosts\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
         char name[64];
         for (int i = 0; i < SlowFolderFiles; ++i) {
             std::snprintf(name, sizeof name, "draw\\zslow\\f%04d.txt", i);
@@ -97,13 +98,16 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
         return CascadeDriver::RecordAt(menu, 0)->examined && CascadeDriver::RecordAt(menu, 1)->examined;
     }, SettleTimeoutMs));
     ASSERT_TRUE(driver.Highlight(1, 0));
-    ASSERT_EQ(CascadeDriver::RecordAt(menu, 2)->examined, 0) << "zslow was examined too soon for this test";
-    ScreenImage shot;
-    ASSERT_TRUE(CaptureScreen("cascade-highlight", shot));
-    ASSERT_EQ(CascadeDriver::RecordAt(menu, 2)->examined, 0) << "zslow was examined before the screenshot";
-
     RECT alpha = EntryRect(menu, 0), beta = EntryRect(menu, 1), zslow = EntryRect(menu, 2);
     SCOPED_TRACE("alpha " + Describe(alpha) + ", beta " + Describe(beta) + ", zslow " + Describe(zslow));
+    RECT zslowMark = Area(zslow.right - ItemHeight, zslow.top, zslow.right - 4, zslow.bottom);
+    RECT betaMark = Area(beta.right - ItemHeight, beta.top, beta.right - 4, beta.bottom);
+    // the examined entries' squares are repainted when the menu gets to it
+    ScreenImage shot;
+    ASSERT_TRUE(WaitFor([&] {
+        return CaptureScreen("cascade-highlight", shot) && shot.CountOtherThan(betaMark, MenuBackColor) == 0;
+    }, SettleTimeoutMs)) << "an empty folder shows something at its right end";
+    ASSERT_EQ(CascadeDriver::RecordAt(menu, 2)->examined, 0) << "zslow was examined before the screenshot";
     // between the icon and the text: only the background
     int gapX = alpha.left + IconWidth + 3;
     RECT selectedGap = Area(gapX, alpha.top + 1, gapX + 1, alpha.bottom - 1);
@@ -126,11 +130,8 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
         EXPECT_GT(shot.CountOtherThan(icon, back), IconWidth * IconHeight / 8) << "no icon in " << Describe(icon);
     }
 
-    // "?" at the right end of the entry not yet examined, none on the examined ones
-    RECT zslowMark = Area(zslow.right - ItemHeight, zslow.top, zslow.right - 4, zslow.bottom);
-    RECT betaMark = Area(beta.right - ItemHeight, beta.top, beta.right - 4, beta.bottom);
+    // "?" at the right end of the entry not yet examined
     EXPECT_GT(shot.CountOf(zslowMark, MenuTextColor), 3) << "no \"?\" on the entry not yet examined";
-    EXPECT_EQ(shot.CountOtherThan(betaMark, MenuBackColor), 0) << "an empty folder shows something at its right end";
     RECT zslowRightOfMark = Area(zslow.right - 4, zslow.top + 1, zslow.right, zslow.bottom - 1);
     EXPECT_EQ(shot.CountOtherThan(zslowRightOfMark, MenuBackColor), 0) << "the \"?\" reaches past right - 5";
 
@@ -145,6 +146,38 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
     ASSERT_TRUE(CaptureScreen("cascade-examined", examined));
     RECT alphaArrow = Area(alpha.right - ItemHeight, alpha.top, alpha.right, alpha.bottom);
     EXPECT_GT(examined.CountOf(alphaArrow, HighlightTextColor), 3) << "no submenu arrow on the highlighted alpha";
+}
+
+TEST_F(CascadeDrawing, AHiddenItemsIconIsBlendedWithTheMenuColour)
+{
+    ASSERT_TRUE(OpenLevelOne(root + "\\ghosts"));
+    HMENU menu = CascadeDriver::Level(1)->menu;
+    ASSERT_EQ(CascadeDriver::EntryNames(menu)[0], "hidden");
+    ASSERT_EQ(CascadeDriver::EntryNames(menu)[1], "shown");
+    MenuItem* hidden = CascadeDriver::RecordAt(menu, 0);
+    MenuItem* shown = CascadeDriver::RecordAt(menu, 1);
+    ASSERT_TRUE(hidden->flags & GhostedItem) << "the shell does not mark the hidden folder: " << std::hex << hidden->flags;
+    ASSERT_EQ(hidden->icon, shown->icon) << "both are plain folders";
+    ASSERT_TRUE(driver.Highlight(1, 2));   // the separator: neither icon is highlighted
+    ScreenImage shot;
+    ASSERT_TRUE(CaptureScreen("cascade-ghosted", shot));
+    RECT a = EntryRect(menu, 0), b = EntryRect(menu, 1);
+    int differing = 0, hiddenNearerBack = 0;
+    auto distance = [](COLORREF x, COLORREF y) {
+        return std::abs(GetRValue(x) - GetRValue(y)) + std::abs(GetGValue(x) - GetGValue(y)) +
+               std::abs(GetBValue(x) - GetBValue(y));
+    };
+    for (int dy = 0; dy < IconHeight; ++dy)
+        for (int dx = 0; dx < IconWidth; ++dx) {
+            COLORREF pale = shot.At(a.left + 2 + dx, a.top + IconOffsetY + dy);
+            COLORREF plain = shot.At(b.left + 2 + dx, b.top + IconOffsetY + dy);
+            if (pale != plain) {
+                ++differing;
+                hiddenNearerBack += distance(pale, MenuBackColor) < distance(plain, MenuBackColor) ? 1 : 0;
+            }
+        }
+    EXPECT_GT(differing, IconWidth * IconHeight / 8) << "the hidden folder's icon is drawn like the other";
+    EXPECT_GT(hiddenNearerBack, differing * 3 / 4) << "the hidden icon is not paler towards the menu colour";
 }
 
 TEST_F(CascadeDrawing, SeparatorIsEtchedAndEmptyIsEmbossed)

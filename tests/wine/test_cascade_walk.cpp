@@ -4,6 +4,7 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/wine_support.h"
 #include "tests/host/menu_reading.h"
+#include "server/module_state.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,62 @@ TEST_F(CascadeWalk, FoldersSortedByNameThenSeparatorAndParent)
     EXPECT_TRUE(WaitForQuiescence(baseline, SettleTimeoutMs))
         << "threads " << Measure().threads << " (were " << baseline.threads << "), levels " << Measure().levels
         << " (were " << baseline.levels << "), popups " << Measure().popups << " (were " << baseline.popups << ")";
+}
+
+TEST_F(CascadeWalk, TheStatusBarShowsTheHighlightedEntrysFullName)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+    EXPECT_EQ(driver.host.StatusText(), "Treelace options...");
+    ASSERT_TRUE(driver.OpenTreelace());
+    HMENU menu = CascadeDriver::Level(1)->menu;
+    const std::vector<std::string> expected = {
+        root + "\\Alpha", root + "\\beta", root + "\\gamma", root + "\\Omega",
+        "",                      // the separator names nothing
+        "C:\\treelace-tests",  // the parent entry
+    };
+    ASSERT_EQ(GetMenuItemCount(menu), int(expected.size()));
+    for (int p = 0; p < int(expected.size()); ++p) {
+        ASSERT_TRUE(driver.Highlight(1, p));
+        EXPECT_EQ(driver.host.StatusText(), expected[size_t(p)]) << "position " << p;
+    }
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    ASSERT_TRUE(driver.OpenEntry(1, 2));
+    ASSERT_TRUE(driver.Highlight(2, 0));
+    EXPECT_EQ(driver.host.StatusText(), root + "\\gamma\\inner");
+}
+
+TEST_F(CascadeWalk, AMenuEndedBeforeAnyHighlightTakesItsHooksAlong)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    EXPECT_NE(WndProcHook, nullptr);
+    HHOOK hooks[] = { WndProcHook, MouseHook, KeyboardHook };
+    ASSERT_TRUE(driver.host.PressKey(VK_ESCAPE));
+    ASSERT_TRUE(driver.host.WaitForMenuEnd(SettleTimeoutMs));
+    EXPECT_EQ(WndProcHook, nullptr);
+    EXPECT_EQ(MouseHook, nullptr);
+    EXPECT_EQ(KeyboardHook, nullptr);
+    for (HHOOK hook : hooks)
+        EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "a hook stayed on the host's thread";
+    EXPECT_FALSE(OwnerSubclassed);
+}
+
+TEST_F(CascadeWalk, AClosedMenuGivesTheOwnerItsProcedureBack)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    WNDPROC before = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(driver.host.Window(), GWLP_WNDPROC));
+    ASSERT_TRUE(driver.OpenTreelace());
+    EXPECT_TRUE(OwnerSubclassed);
+    EXPECT_EQ(MenuOwnerWindow.load(), driver.host.Window());
+    EXPECT_NE(MenuDC, nullptr);
+    ASSERT_TRUE(driver.CloseMenu());
+    EXPECT_FALSE(OwnerSubclassed);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(driver.host.Window(), GWLP_WNDPROC)), before);
+    EXPECT_EQ(MenuDC, nullptr);
+    EXPECT_FALSE(OwnMenuActive);
+    EXPECT_EQ(CurrentItemId, 0u);
+    for (UINT32 k = 1; k < UINT32(LevelCount); ++k)
+        EXPECT_EQ(LevelTable[k], nullptr) << "level " << k << " still in the table";
 }
 
 } // namespace
