@@ -44,3 +44,4 @@ endforeach()
 add_test(NAME ${TREELACE_ARCH}.imports
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-binaries.sh ${CMAKE_OBJDUMP}
             $<TARGET_FILE:Treelace> $<TARGET_FILE:TLUninst>)
+include(${CMAKE_SOURCE_DIR}/tests/soak/soak.cmake)

@@ -1,12 +1,12 @@
 #include "cascade_cycles.h"
 #include "wine_support.h"
 #include "commands/item_context_menu.h"
-#include "menus/menu_model.h"
 #include "server/module_state.h"
 #include "settings/settings.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -137,8 +137,7 @@ void UseCycleSettings()
         if (!done)
             return done << " (warm-up run " << i << ")";
     }
-    WaitFor([] { return LiveLevels == 0 && LivePopups == 0; }, SettleTimeoutMs);
-    result.baseline = probe.Take();
+    result.baseline = probe.Quiet(SettleTimeoutMs);
     DWORD start = GetTickCount();
     for (result.cycles = 0; result.cycles < count; ++result.cycles) {
         ::testing::AssertionResult done = cycle(warmUp + result.cycles);
@@ -156,4 +155,38 @@ void UseCycleSettings()
                                              << " KB over " << count << " runs: " << Describe(result.after)
                                              << "; baseline " << Describe(result.baseline);
     return ::testing::AssertionSuccess();
+}
+
+void ReportCycles(const char* what, const LoopResult& result)
+{
+    std::printf("%s: %d runs in %lu s; baseline %s; after %s\n", what, result.cycles, result.elapsedMs / 1000,
+                Describe(result.baseline).c_str(), Describe(result.after).c_str());
+    std::fflush(stdout);
+}
+
+std::string CycleTest::root;
+
+void CycleTest::PrepareCycles(const std::string& fixtureName, int watchdogSeconds)
+{
+    StartWatchdog(watchdogSeconds);
+    CascadeDriver::PrepareSuite();
+    root = BuildCycleTree(fixtureName);
+}
+
+void CycleTest::FinishCycles()
+{
+    CascadeDriver::FinishSuite();
+    RemoveTree(root);
+}
+
+void CycleTest::SetUp()
+{
+    UseCycleSettings();
+    ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
+}
+
+void CycleTest::TearDown()
+{
+    driver.Stop();
+    ReplaceSettings(SettingsRecord());
 }

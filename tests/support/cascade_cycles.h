@@ -5,6 +5,7 @@
 
 #include "cascade_driver.h"
 #include "resource_probe.h"
+#include "wine_support.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -34,3 +35,20 @@ struct LoopResult {
 // `privateSlack` bytes (heaps keep freed pages); the counts must be back.
 ::testing::AssertionResult RunCycles(const std::function<::testing::AssertionResult(int)>& cycle, int warmUp,
                                      int count, SIZE_T privateSlack, LoopResult& result);
+
+// Prints a loop's runs, time and samples.
+void ReportCycles(const char* what, const LoopResult& result);
+
+// A host with the linked handler and the cycle tree, started for each test
+// with the cycle settings.
+class CycleTest : public ::testing::Test {
+protected:
+    static void PrepareCycles(const std::string& fixtureName, int watchdogSeconds);
+    static void FinishCycles();
+    void SetUp() override;
+    void TearDown() override;
+
+    static std::string root;
+    ComScope com;
+    CascadeDriver driver;
+};

@@ -44,6 +44,12 @@ ResourceSample ResourceProbe::Take() const
     return sample;
 }
 
+ResourceSample ResourceProbe::Quiet(DWORD timeoutMs) const
+{
+    WaitFor([] { return LiveLevels == 0 && LivePopups == 0; }, timeoutMs);
+    return Take();
+}
+
 bool ResourceProbe::WaitForBaseline(const ResourceSample& baseline, DWORD timeoutMs, ResourceSample& now) const
 {
     return WaitFor([&] {

@@ -24,6 +24,9 @@ public:
     // Shell blocks are counted from the first probe of the process on.
     bool Counting() const;
     ResourceSample Take() const;
+    // A sample once no level and no popup is alive any more (the workers of
+    // a closed menu free theirs on their way out).
+    ResourceSample Quiet(DWORD timeoutMs) const;
     // Waits until threads, levels, popups and shell blocks are back to
     // `baseline` (workers wind down after a menu closes); the last sample is
     // left in `now`.
