@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -292,6 +293,45 @@ TEST_F(CascadePopulation, SecondPassMarksEntriesAndGivesSubmenus)
         << "the worker did not end its busy cursor after the second pass: " << BusyCursorCount;
 }
 
+// When each entry of a level is marked examined, watched from a thread of its own.
+class ExaminationClock {
+public:
+    ExaminationClock(MenuLevel* level) : level(level), times(size_t(level->entryCount), 0)
+    {
+        thread = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    }
+    ~ExaminationClock()
+    {
+        stop = true;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    // Ticks at which position p was found examined; 0 while it is not.
+    DWORD At(int p) const { return times[size_t(p)]; }
+
+private:
+    static DWORD WINAPI Watch(void* parameter)
+    {
+        auto* clock = static_cast<ExaminationClock*>(parameter);
+        MenuLevel* level = clock->level;
+        int left = level->entryCount;
+        while (!clock->stop && left > 0) {
+            for (int p = 0; p < level->entryCount; ++p)
+                if (!clock->times[size_t(p)] && level->items[level->entries[p]].examined) {
+                    clock->times[size_t(p)] = GetTickCount();
+                    --left;
+                }
+            Sleep(2);
+        }
+        return 0;
+    }
+
+    MenuLevel* level;
+    std::vector<DWORD> times;
+    std::atomic<bool> stop{ false };
+    HANDLE thread = nullptr;
+};
+
 TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
@@ -299,19 +339,25 @@ TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::PositionOf(menu, "a5quick"), 4);
+    ExaminationClock clock(level);
     ASSERT_TRUE(driver.MovePointer(CentreOf(menu, 4)));
     bool opened = WaitFor([&] { return CascadeDriver::Level(2) && CascadeDriver::Level(2)->done; }, SettleTimeoutMs);
     ASSERT_TRUE(opened) << "the submenu under the pointer did not open; entry 4 examined "
                         << int(CascadeDriver::RecordAt(menu, 4)->examined) << ", submenu " << GetSubMenu(menu, 4)
-                        << ", highlighted " << HighlightedMenuItem(menu) << ", current " << std::hex << CurrentItemId
-                        << ", under pointer " << std::dec << EntryUnderCursor(level->menuWindow, level->menu)
-                        << Diagnose(level, 4);
+                        << ", highlighted " << HighlightedMenuItem(menu) << Diagnose(level, 4);
     EXPECT_EQ(GetSubMenu(menu, 4), CascadeDriver::Level(2)->menu);
-    int slowStillWaiting = 0;
-    for (int p = 1; p < 4; ++p)
-        slowStillWaiting += CascadeDriver::RecordAt(menu, p)->examined ? 0 : 1;
-    EXPECT_GE(slowStillWaiting, 2) << "the entry under the pointer was not taken out of turn";
     EXPECT_EQ(CascadeDriver::EntryNames(CascadeDriver::Level(2)->menu), (std::vector<std::string>{ "sub" }));
+    // level 1 is still in its second pass: its busy cursor stays until both are done
+    EXPECT_GE(BusyCursorCount, 1);
+    ASSERT_TRUE(driver.WaitForExamined(1, 3 * SettleTimeoutMs));
+    ASSERT_TRUE(WaitFor([&] { return clock.At(5) != 0; }, SettleTimeoutMs));
+    int examinedLater = 0;
+    for (int p = 1; p < 4; ++p)
+        examinedLater += clock.At(p) > clock.At(4) ? 1 : 0;
+    EXPECT_GE(examinedLater, 2) << "the entry under the pointer was not taken out of turn: examined at "
+                                << clock.At(4) << ", the slow ones at " << clock.At(1) << ", " << clock.At(2) << ", "
+                                << clock.At(3);
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
 }
 
 TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
@@ -327,6 +373,7 @@ TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
     int levelsBefore = LiveLevels;
     ASSERT_TRUE(SendKeyPress(VK_RIGHT));
     ASSERT_TRUE(WaitFor([&] { return LiveLevels > levelsBefore; }, SettleTimeoutMs)) << "no population started";
+    EXPECT_EQ(BusyCursorCount, 1) << "the busy cursor was not raised for the population";
     DWORD started = GetTickCount();
     ASSERT_TRUE(CascadeDriver::HoldPointerUntil(CentreOf(levelOne->menu, empty),
                                                 [&] { return LiveLevels == levelsBefore; }))

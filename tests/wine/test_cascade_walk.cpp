@@ -4,6 +4,7 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/wine_support.h"
 #include "tests/host/menu_reading.h"
+#include "menus/menu_session.h"
 #include "server/module_state.h"
 #include "settings/settings.h"
 
@@ -117,6 +118,41 @@ TEST_F(CascadeWalk, AClosedMenuGivesTheOwnerItsProcedureBack)
     EXPECT_EQ(CurrentItemId, 0u);
     for (UINT32 k = 1; k < UINT32(LevelCount); ++k)
         EXPECT_EQ(LevelTable[k], nullptr) << "level " << k << " still in the table";
+}
+
+TEST_F(CascadeWalk, BackOnTheTreelaceEntryItsPopupIsFilledAgain)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    ASSERT_TRUE(driver.OpenTreelace());
+    MenuLevel* first = CascadeDriver::Level(1);
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    int levels = LiveLevels;
+    // a popup whose level is on screen is not filled again (asked as if the
+    // highlight were on the Treelace entry, the parent of level 1)
+    UINT32 highlighted = CurrentItemId;
+    CurrentItemId = 0;
+    LRESULT answer = SendMessageA(MenuOwnerWindow, WM_INITMENUPOPUP, WPARAM(first->menu), 0);
+    CurrentItemId = highlighted;
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(LiveLevels, levels) << "a level was made for a popup on screen";
+    EXPECT_EQ(CascadeDriver::Level(1), first);
+
+    // out to another entry of the host's menu: the levels stay
+    ASSERT_TRUE(driver.host.PressKey(VK_LEFT));
+    ASSERT_TRUE(driver.host.HighlightEntry("Cut"));
+    EXPECT_FALSE(OwnMenuActive);
+    EXPECT_EQ(CurrentItemId, 0u);
+    EXPECT_EQ(CascadeDriver::Level(1), first) << "leaving the Treelace entry took its level away";
+    // and back: a new level 1 fills the same popup, the first one goes
+    ASSERT_TRUE(driver.OpenTreelace());
+    MenuLevel* second = CascadeDriver::Level(1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->menu, TreelacePopup);
+    EXPECT_EQ(CascadeDriver::EntryNames(second->menu).front(), "Alpha");
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    EXPECT_TRUE(WaitFor([&] { return LiveLevels == levels; }, SettleTimeoutMs))
+        << LiveLevels << " levels alive, " << levels << " before: the first level 1 was not freed";
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
 }
 
 } // namespace
