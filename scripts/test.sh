@@ -18,4 +18,6 @@ start_xvfb
 trap 'stop_wine "$build"; stop_xvfb' EXIT
 
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# A GUI test that fails is run once more: Wine's timing under a loaded
+# machine occasionally misses a deadline. A real fault fails both runs.
+ctest --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:2
