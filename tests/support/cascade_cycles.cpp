@@ -168,25 +168,18 @@ std::string CycleTest::root;
 
 void CycleTest::PrepareCycles(const std::string& fixtureName, int watchdogSeconds)
 {
-    StartWatchdog(watchdogSeconds);
-    CascadeDriver::PrepareSuite();
+    PrepareHost(watchdogSeconds);
     root = BuildCycleTree(fixtureName);
 }
 
 void CycleTest::FinishCycles()
 {
-    CascadeDriver::FinishSuite();
+    FinishHost();
     RemoveTree(root);
 }
 
 void CycleTest::SetUp()
 {
+    HostTest::SetUp();
     UseCycleSettings();
-    ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
-}
-
-void CycleTest::TearDown()
-{
-    driver.Stop();
-    ReplaceSettings(SettingsRecord());
 }

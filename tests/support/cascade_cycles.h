@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cascade_driver.h"
+#include "host_test.h"
 #include "resource_probe.h"
-#include "wine_support.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -39,16 +39,12 @@ struct LoopResult {
 // Prints a loop's runs, time and samples.
 void ReportCycles(const char* what, const LoopResult& result);
 
-// A host with the linked handler and the cycle tree, started for each test
-// with the cycle settings.
-class CycleTest : public ::testing::Test {
+// HostTest with the cycle tree and the cycle settings.
+class CycleTest : public HostTest {
 protected:
     static void PrepareCycles(const std::string& fixtureName, int watchdogSeconds);
     static void FinishCycles();
     void SetUp() override;
-    void TearDown() override;
 
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
 };
