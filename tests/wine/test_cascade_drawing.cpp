@@ -100,6 +100,12 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
     ASSERT_TRUE(driver.Highlight(1, 0));
     RECT alpha = EntryRect(menu, 0), beta = EntryRect(menu, 1), zslow = EntryRect(menu, 2);
     SCOPED_TRACE("alpha " + Describe(alpha) + ", beta " + Describe(beta) + ", zslow " + Describe(zslow));
+    // measured on the menu font: the widest name (the parent's path) sets the width
+    for (const RECT& entry : { alpha, beta, zslow })
+        EXPECT_EQ(entry.bottom - entry.top, ItemHeight) << Describe(entry);
+    SIZE widest = {};
+    GetTextExtentPoint32A(MenuDC, root.c_str(), int(root.size()), &widest);
+    EXPECT_GE(alpha.right - alpha.left, widest.cx + IconWidth + 15) << "the parent entry's path does not fit";
     RECT zslowMark = Area(zslow.right - ItemHeight, zslow.top, zslow.right - 4, zslow.bottom);
     RECT betaMark = Area(beta.right - ItemHeight, beta.top, beta.right - 4, beta.bottom);
     // the examined entries' squares are repainted when the menu gets to it

@@ -443,6 +443,70 @@ TEST_F(CascadePopulation, AWorkerThatCannotStartLeavesNothingBehind)
     EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
 }
 
+// Makes the task allocator refuse blocks of one size while armed (a spy that
+// answers 0 from PreAlloc fails the allocation).
+class RefusingSpy final : public IMallocSpy {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IMallocSpy))
+            return E_NOINTERFACE;
+        *ppv = static_cast<IMallocSpy*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override
+    {
+        if (refusedSize && request == refusedSize) {
+            ++refusals;
+            return 0;
+        }
+        return request;
+    }
+    STDMETHODIMP_(void*) PostAlloc(void* actual) override { return actual; }
+    STDMETHODIMP_(void*) PreFree(void* request, BOOL) override { return request; }
+    STDMETHODIMP_(void) PostFree(BOOL) override {}
+    STDMETHODIMP_(SIZE_T) PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override
+    {
+        *newRequest = request;
+        return size;
+    }
+    STDMETHODIMP_(void*) PostRealloc(void* actual, BOOL) override { return actual; }
+    STDMETHODIMP_(void*) PreGetSize(void* request, BOOL) override { return request; }
+    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    STDMETHODIMP_(void*) PreDidAlloc(void* request, BOOL) override { return request; }
+    STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    STDMETHODIMP_(void) PreHeapMinimize() override {}
+    STDMETHODIMP_(void) PostHeapMinimize() override {}
+
+    std::atomic<SIZE_T> refusedSize{ 0 };
+    std::atomic<int> refusals{ 0 };
+};
+
+RefusingSpy Refuser;   // outlives its registration: COM keeps a spy until its blocks are freed
+
+TEST_F(CascadePopulation, AWorkerOutOfMemoryEndsTheWaitAndFreesItsLevel)
+{
+    ASSERT_EQ(CoRegisterMallocSpy(&Refuser), S_OK);
+    ASSERT_TRUE(driver.OpenHostMenu(root + "\\columns40"));
+    int levelsBefore = LiveLevels;
+    Refuser.refusedSize = 64 * sizeof(MenuItem);   // the first record array
+    ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+    DWORD started = GetTickCount();
+    ASSERT_TRUE(driver.host.PressKey(VK_RIGHT, SettleTimeoutMs));
+    DWORD waited = GetTickCount() - started;
+    Refuser.refusedSize = 0;
+    CoRevokeMallocSpy();
+    EXPECT_GE(Refuser.refusals, 1) << "the record array was never asked for";
+    EXPECT_LT(waited, 2000u) << "the menu thread waited on for a worker that had failed";
+    EXPECT_EQ(CascadeDriver::Level(1), nullptr) << "a level without records was published";
+    EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
+    EXPECT_TRUE(WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs)) << "the failed level was not freed";
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
+}
+
 TEST_F(CascadePopulation, NoLevelPastTheTable)
 {
     ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
