@@ -201,6 +201,12 @@ void CascadeDriver::Stop()
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult CascadeDriver::OpenCascade(const std::string& path)
+{
+    ::testing::AssertionResult opened = OpenHostMenu(path);
+    return opened ? OpenTreelace() : opened;
+}
+
 ::testing::AssertionResult CascadeDriver::Highlight(UINT32 k, int position)
 {
     MenuLevel* level = Level(k);

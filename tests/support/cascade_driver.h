@@ -46,6 +46,8 @@ public:
     ::testing::AssertionResult OpenHostMenu(const std::string& path, int csidl = -1, UINT flags = CMF_NORMAL);
     // Highlights the Treelace entry and opens its popup with the Right key.
     ::testing::AssertionResult OpenTreelace();
+    // The host's menu of `path`, then the Treelace entry's popup: level 1.
+    ::testing::AssertionResult OpenCascade(const std::string& path);
     // In the popup of level k, moves the highlight onto `position` with the keys.
     ::testing::AssertionResult Highlight(UINT32 level, int position);
     // Highlights an entry of level k and opens its popup: level k + 1.

@@ -5,6 +5,8 @@
 namespace {
 
 std::atomic<LONG> LiveBlocks;
+std::atomic<SIZE_T> RefusedSize;
+std::atomic<LONG> RefusedCount;
 
 // The spy sees every Alloc and Free of the task allocator; fSpyed tells
 // whether a freed block was allocated while the spy was registered.
@@ -22,7 +24,14 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override { return request; }
+    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override
+    {
+        if (RefusedSize && request == RefusedSize) {
+            ++RefusedCount;
+            return 0;
+        }
+        return request;
+    }
     STDMETHODIMP_(void*) PostAlloc(void* actual) override
     {
         if (actual)
@@ -67,3 +76,12 @@ AllocationCounter::~AllocationCounter()
 }
 
 LONG AllocationCounter::Live() const { return LiveBlocks; }
+
+void AllocationCounter::RefuseSize(SIZE_T bytes)
+{
+    if (bytes)
+        RefusedCount = 0;   // counted afresh for every size armed
+    RefusedSize = bytes;
+}
+
+LONG AllocationCounter::Refusals() const { return RefusedCount; }

@@ -16,6 +16,12 @@ public:
     LONG Live() const;
     bool Registered() const { return registered; }
 
+    // While `bytes` is not 0, allocations of exactly that size fail (a spy
+    // that answers 0 from PreAlloc fails the allocation); Refusals counts them
+    // since that size was armed.
+    void RefuseSize(SIZE_T bytes);
+    LONG Refusals() const;
+
 private:
     bool registered = false;
 };

@@ -7,8 +7,8 @@
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/screen_image.h"
-#include "tests/support/settings_change.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using shell_test::SettingsChange;
 
 constexpr int WatchdogSeconds = 300;
 constexpr DWORD SettleTimeoutMs = 15000;
@@ -73,12 +75,6 @@ protected:
         ItemsPerColumn = savedItemsPerColumn;
     }
 
-    ::testing::AssertionResult OpenLevelOne(const std::string& path)
-    {
-        ::testing::AssertionResult opened = driver.OpenHostMenu(path);
-        return opened ? driver.OpenTreelace() : opened;
-    }
-
     static std::string root;
     ComScope com;
     CascadeDriver driver;
@@ -89,7 +85,7 @@ std::string CascadeDrawing::root;
 
 TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\draw"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\draw"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "alpha", "beta", "zslow", "", root }));
@@ -156,7 +152,7 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
 
 TEST_F(CascadeDrawing, AHiddenItemsIconIsBlendedWithTheMenuColour)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\ghosts"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\ghosts"));
     HMENU menu = CascadeDriver::Level(1)->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu)[0], "hidden");
     ASSERT_EQ(CascadeDriver::EntryNames(menu)[1], "shown");
@@ -188,7 +184,7 @@ TEST_F(CascadeDrawing, AHiddenItemsIconIsBlendedWithTheMenuColour)
 
 TEST_F(CascadeDrawing, SeparatorIsEtchedAndEmptyIsEmbossed)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\empty"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\empty"));
     HMENU menu = CascadeDriver::Level(1)->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "(Empty)", "", root }));
     ASSERT_TRUE(driver.Highlight(1, 2));
@@ -225,7 +221,7 @@ TEST_F(CascadeDrawing, APopupBesideItsEntryStaysWhereTheSystemPutIt)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
     ItemsPerColumn = 4;
-    ASSERT_TRUE(OpenLevelOne(root + "\\columns"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\columns"));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     ASSERT_TRUE(driver.WaitForExamined(1));
     ASSERT_TRUE(driver.OpenEntry(1, 1));   // second entry of the first of three columns

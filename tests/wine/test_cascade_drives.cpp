@@ -5,14 +5,16 @@
 #include "shell/folder_tests.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/cascade_driver.h"
-#include "tests/support/settings_change.h"
 #include "tests/support/temporary_drive.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
+
+using shell_test::SettingsChange;
 
 constexpr int WatchdogSeconds = 300;
 constexpr DWORD SettleTimeoutMs = 15000;

@@ -6,8 +6,8 @@
 #include "server/handler_object.h"
 #include "server/module_state.h"
 #include "shell/shell_idlist.h"
-#include "tests/support/settings_change.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using shell_test::SettingsChange;
 
 constexpr UINT FirstId = 0x4321;
 constexpr UINT LastId = 0x7FFF;
@@ -27,10 +29,7 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 
 LPITEMIDLIST ParsePath(const std::string& path)
 {
-    std::wstring wide = Wide(path);
-    LPITEMIDLIST list = nullptr;
-    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
-    return list;
+    return shell_test::AbsoluteList(path).release();
 }
 
 // The data object the shell hands a handler for items of one folder.

@@ -9,8 +9,8 @@
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
-#include "tests/support/settings_change.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -19,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+using shell_test::SettingsChange;
 
 constexpr int WatchdogSeconds = 600;
 constexpr DWORD SettleTimeoutMs = 15000;
@@ -96,12 +98,6 @@ protected:
         return WaitFor([] { return LiveLevels == 0 && LivePopups == 0; }, SettleTimeoutMs);
     }
 
-    ::testing::AssertionResult OpenLevelOne(const std::string& path)
-    {
-        ::testing::AssertionResult opened = driver.OpenHostMenu(path);
-        return opened ? driver.OpenTreelace() : opened;
-    }
-
     static std::string root;
     ComScope com;
     CascadeDriver driver;
@@ -115,7 +111,7 @@ TEST_F(CascadeLeaks, RepeatedPopulationsKeepNoLists)
     ASSERT_TRUE(allocations->Registered());
     std::vector<LONG> live;
     for (int cycle = 0; cycle < Cycles; ++cycle) {
-        ASSERT_TRUE(OpenLevelOne(root + "\\rejected"));
+        ASSERT_TRUE(driver.OpenCascade(root + "\\rejected"));
         ASSERT_EQ(CascadeDriver::EntryNames(CascadeDriver::Level(1)->menu),
                   (std::vector<std::string>{ "keep", "", root })) << "the text files are filtered out";
         ASSERT_TRUE(driver.WaitForExamined(1));
@@ -139,7 +135,7 @@ TEST_F(CascadeLeaks, ACutShortPopulationFreesItsRecords)
     ASSERT_TRUE(allocations->Registered());
     std::vector<LONG> live;
     for (int cycle = 0; cycle < 3; ++cycle) {
-        ASSERT_TRUE(OpenLevelOne(root));
+        ASSERT_TRUE(driver.OpenCascade(root));
         MenuLevel* levelOne = CascadeDriver::Level(1);
         int bulk = CascadeDriver::PositionOf(levelOne->menu, "bulk");
         int plain = CascadeDriver::PositionOf(levelOne->menu, "plain");   // an entry without a popup
@@ -179,7 +175,7 @@ TEST_F(CascadeLeaks, RecordsStartEmptyWhateverTheAllocatorGives)
         for (void* block : blocks)
             ShellAllocator->Free(block);
     }
-    ASSERT_TRUE(OpenLevelOne(root + "\\deep"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\deep"));
     ASSERT_TRUE(driver.WaitForExamined(1));
     ASSERT_TRUE(driver.OpenEntry(1, CascadeDriver::PositionOf(CascadeDriver::Level(1)->menu, "side")));
     ASSERT_TRUE(driver.CloseMenu());
@@ -191,7 +187,7 @@ TEST_F(CascadeLeaks, RecordsStartEmptyWhateverTheAllocatorGives)
 TEST_F(CascadeLeaks, EveryPopupIsDestroyedOnceByItsOwner)
 {
     std::set<HMENU> seen;
-    ASSERT_TRUE(OpenLevelOne(root + "\\deep"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\deep"));
     for (UINT32 k = 1; k <= 2; ++k) {
         ASSERT_TRUE(driver.WaitForExamined(k));
         std::set<HMENU> now = PopupsOfTheCascade();
@@ -219,7 +215,7 @@ TEST_F(CascadeLeaks, AnEmptiedLevelIsTakenFromItsEntryAndDestroyedAfterwards)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
     BuildTree(root, { "vanish\\only\\" });
-    ASSERT_TRUE(OpenLevelOne(root));
+    ASSERT_TRUE(driver.OpenCascade(root));
     ASSERT_TRUE(driver.WaitForExamined(1));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     int vanish = CascadeDriver::PositionOf(levelOne->menu, "vanish");
@@ -255,7 +251,7 @@ TEST_F(CascadeLeaks, AnEmptiedLevelIsTakenFromItsEntryAndDestroyedAfterwards)
 
 TEST_F(CascadeLeaks, ARefilledPopupIsNeverChangedByItsEarlierLevel)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\race"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\race"));
     ASSERT_TRUE(driver.WaitForExamined(1));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     int x = CascadeDriver::PositionOf(levelOne->menu, "x");

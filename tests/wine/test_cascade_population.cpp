@@ -11,8 +11,9 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
-#include "tests/support/settings_change.h"
+#include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using shell_test::SettingsChange;
 
 constexpr int WatchdogSeconds = 600;
 constexpr DWORD SettleTimeoutMs = 15000;
@@ -137,12 +140,6 @@ protected:
         ReplaceSettings(SettingsRecord());
     }
 
-    ::testing::AssertionResult OpenLevelOne(const std::string& path)
-    {
-        ::testing::AssertionResult opened = driver.OpenHostMenu(path);
-        return opened ? driver.OpenTreelace() : opened;
-    }
-
     static std::string root;
     ComScope com;
     CascadeDriver driver;
@@ -161,7 +158,7 @@ TEST_F(CascadePopulation, ColumnsBreakEveryItemsPerColumnEntries)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        ASSERT_TRUE(OpenLevelOne(root + "\\" + c.folder));
+        ASSERT_TRUE(driver.OpenCascade(root + "\\" + c.folder));
         HMENU menu = CascadeDriver::Level(1)->menu;
         std::vector<std::string> names = CascadeDriver::EntryNames(menu);
         int folders = c.breaks.back() == 40 && names.size() == 42 ? 40 : 45;
@@ -175,7 +172,7 @@ TEST_F(CascadePopulation, ColumnsBreakEveryItemsPerColumnEntries)
 
 TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenu)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\many600"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\many600"));
     MenuLevel* level = CascadeDriver::Level(1);
     EXPECT_EQ(level->itemCount, 600 + 2) << "every accepted child stays a record; separator and parent follow";
     ASSERT_EQ(GetMenuItemCount(level->menu), 512 + 2);
@@ -188,7 +185,7 @@ TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenu)
 
 TEST_F(CascadePopulation, AnEmptyFolderShowsEmptySeparatorAndParent)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\empty"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\empty"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "(Empty)", "", root }));
@@ -278,7 +275,7 @@ TEST_F(CascadePopulation, OutsideTheFileSystemTheShellsOrderHolds)
 TEST_F(CascadePopulation, SecondPassMarksEntriesAndGivesSubmenus)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
-    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu),
@@ -335,7 +332,7 @@ private:
 TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
-    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::PositionOf(menu, "a5quick"), 4);
@@ -363,7 +360,7 @@ TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst
 TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
 {
     SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
-    ASSERT_TRUE(OpenLevelOne(root));
+    ASSERT_TRUE(driver.OpenCascade(root));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     int slowfill = CascadeDriver::PositionOf(levelOne->menu, "slowfill");
     int empty = CascadeDriver::PositionOf(levelOne->menu, "empty");
@@ -443,63 +440,19 @@ TEST_F(CascadePopulation, AWorkerThatCannotStartLeavesNothingBehind)
     EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
 }
 
-// Makes the task allocator refuse blocks of one size while armed (a spy that
-// answers 0 from PreAlloc fails the allocation).
-class RefusingSpy final : public IMallocSpy {
-public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IMallocSpy))
-            return E_NOINTERFACE;
-        *ppv = static_cast<IMallocSpy*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(SIZE_T) PreAlloc(SIZE_T request) override
-    {
-        if (refusedSize && request == refusedSize) {
-            ++refusals;
-            return 0;
-        }
-        return request;
-    }
-    STDMETHODIMP_(void*) PostAlloc(void* actual) override { return actual; }
-    STDMETHODIMP_(void*) PreFree(void* request, BOOL) override { return request; }
-    STDMETHODIMP_(void) PostFree(BOOL) override {}
-    STDMETHODIMP_(SIZE_T) PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override
-    {
-        *newRequest = request;
-        return size;
-    }
-    STDMETHODIMP_(void*) PostRealloc(void* actual, BOOL) override { return actual; }
-    STDMETHODIMP_(void*) PreGetSize(void* request, BOOL) override { return request; }
-    STDMETHODIMP_(SIZE_T) PostGetSize(SIZE_T actual, BOOL) override { return actual; }
-    STDMETHODIMP_(void*) PreDidAlloc(void* request, BOOL) override { return request; }
-    STDMETHODIMP_(int) PostDidAlloc(void*, BOOL, int actual) override { return actual; }
-    STDMETHODIMP_(void) PreHeapMinimize() override {}
-    STDMETHODIMP_(void) PostHeapMinimize() override {}
-
-    std::atomic<SIZE_T> refusedSize{ 0 };
-    std::atomic<int> refusals{ 0 };
-};
-
-RefusingSpy Refuser;   // outlives its registration: COM keeps a spy until its blocks are freed
-
 TEST_F(CascadePopulation, AWorkerOutOfMemoryEndsTheWaitAndFreesItsLevel)
 {
-    ASSERT_EQ(CoRegisterMallocSpy(&Refuser), S_OK);
+    AllocationCounter allocations;
+    ASSERT_TRUE(allocations.Registered());
     ASSERT_TRUE(driver.OpenHostMenu(root + "\\columns40"));
     int levelsBefore = LiveLevels;
-    Refuser.refusedSize = 64 * sizeof(MenuItem);   // the first record array
+    allocations.RefuseSize(64 * sizeof(MenuItem));   // the first record array
     ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
     DWORD started = GetTickCount();
     ASSERT_TRUE(driver.host.PressKey(VK_RIGHT, SettleTimeoutMs));
     DWORD waited = GetTickCount() - started;
-    Refuser.refusedSize = 0;
-    CoRevokeMallocSpy();
-    EXPECT_GE(Refuser.refusals, 1) << "the record array was never asked for";
+    allocations.RefuseSize(0);
+    EXPECT_GE(allocations.Refusals(), 1) << "the record array was never asked for";
     EXPECT_LT(waited, 2000u) << "the menu thread waited on for a worker that had failed";
     EXPECT_EQ(CascadeDriver::Level(1), nullptr) << "a level without records was published";
     EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
@@ -509,7 +462,7 @@ TEST_F(CascadePopulation, AWorkerOutOfMemoryEndsTheWaitAndFreesItsLevel)
 
 TEST_F(CascadePopulation, NoLevelPastTheTable)
 {
-    ASSERT_TRUE(OpenLevelOne(root + "\\examine"));
+    ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
     // the deepest level the table holds, standing in for a cascade 127 levels deep
     MenuItem record = {};
     record.target = IdListCopy(CascadeDriver::Level(1)->folder);
