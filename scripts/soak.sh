@@ -4,7 +4,7 @@
 # 100 entries' own menus through the host with real input, and a folder of
 # 70,000 entries (C:\treelace-soak in the prefix, made on the Linux side on the
 # first run and reused: through Wine each new file scans the folder first).
-# Takes about half an hour per architecture on an idle machine.
+# About five minutes per architecture (the large folder takes two of them).
 #   scripts/soak.sh [BUILD_DIR] [soak_robustness options, e.g. --gtest_filter=Soak.AHundred*]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
