@@ -30,6 +30,13 @@ HMENU NewPopup()
     return popup;
 }
 
+void RemoveAllEntries(HMENU popup)
+{
+    // removing, unlike deleting, leaves the attached popups alive
+    while (RemoveMenu(popup, 0, MF_BYPOSITION)) {
+    }
+}
+
 void DestroyPopupAlone(HMENU popup)
 {
     if (!popup)
@@ -38,9 +45,7 @@ void DestroyPopupAlone(HMENU popup)
         ++StalePopupDestroys;
         return;
     }
-    // removing, unlike deleting, leaves the attached popups alive
-    while (RemoveMenu(popup, 0, MF_BYPOSITION)) {
-    }
+    RemoveAllEntries(popup);
     if (DestroyMenu(popup))
         --LivePopups;
     else

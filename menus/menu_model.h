@@ -79,6 +79,8 @@ inline MenuLevel* LevelAt(UINT32 levelNumber)
 MenuLevel* NewLevel();
 // An empty popup counted in LivePopups.
 HMENU NewPopup();
+// Takes every entry out of `popup`; the popups attached to them live on.
+void RemoveAllEntries(HMENU popup);
 // Destroys `popup` without the popups attached to its entries (each of those
 // has an owner of its own). A handle that is no longer a menu is counted in
 // StalePopupDestroys and left alone.

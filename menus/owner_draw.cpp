@@ -116,17 +116,11 @@ void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const M
 bool MeasureEntry(MEASUREITEMSTRUCT* request)
 {
     Entry entry = {};
-    switch (Classify(request->CtlType, request->itemID, request->itemData, entry)) {
-    case Request::Host:
-        return false;
-    case Request::Gone:
-        if (OwnMenuActive) {
-            request->itemWidth = 0;
-            request->itemHeight = 0;
-        }
-        return true;
-    case Request::Ours:
-        break;
+    Request kind = Classify(request->CtlType, request->itemID, request->itemData, entry);
+    if (kind != Request::Ours) {
+        if (kind == Request::Gone && OwnMenuActive)
+            request->itemWidth = request->itemHeight = 0;
+        return kind == Request::Gone;
     }
     const char* name = entry.record->name;
     if (!name[0]) {
@@ -150,14 +144,9 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
 bool DrawEntry(const DRAWITEMSTRUCT* request)
 {
     Entry entry = {};
-    switch (Classify(request->CtlType, request->itemID, request->itemData, entry)) {
-    case Request::Host:
-        return false;
-    case Request::Gone:
-        return true;
-    case Request::Ours:
-        break;
-    }
+    Request kind = Classify(request->CtlType, request->itemID, request->itemData, entry);
+    if (kind != Request::Ours)
+        return kind == Request::Gone;
     MenuLevel* level = entry.level;
     const MenuItem& record = *entry.record;
     HDC dc = request->hDC;

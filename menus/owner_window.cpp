@@ -38,13 +38,6 @@ void ChangeBusyCount(WPARAM started, LPARAM session)
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
 }
 
-void ClearPopup(HMENU popup)
-{
-    // removed, not destroyed: the popups of the entries belong to their records
-    while (RemoveMenu(popup, 0, MF_BYPOSITION)) {
-    }
-}
-
 LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
 {
     DetachHiddenEmptyLevels(popup);
@@ -79,9 +72,10 @@ LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
         shown->abort = 1;
         LevelTable[levelNumber] = nullptr;
     }
-    ClearPopup(popup);
+    // the entries' popups belong to their records: the entries are only removed
+    RemoveAllEntries(popup);
     if (!PopulateLevel(level)) {
-        ClearPopup(popup);
+        RemoveAllEntries(popup);
         return 0;
     }
     if (MenuLevel* replaced = LevelTable[levelNumber])
