@@ -55,6 +55,8 @@ struct MenuLevel {
     // level only once `abort` is set, so whoever watches it never reads freed memory.
     std::atomic<unsigned char> failed;
     UINT32 session;                   // the menu the level belongs to
+    // The request the worker waits on in SendMessage to the menu thread, null otherwise.
+    std::atomic<void*> pendingRequest;
 };
 
 extern MenuLevel* LevelTable[LevelCount];

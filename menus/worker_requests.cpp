@@ -16,11 +16,30 @@ struct WorkerRequest {
 
 // Sends to the owner of the menu. After the menu closed the owner has its own
 // procedure back, which does not know the message and leaves it unanswered.
+// The level names the request it waits on, so that the menu thread never
+// follows a pointer it did not get from one of its own levels.
 void Ask(RequestKind kind, WorkerRequest& request)
 {
     HWND owner = MenuOwnerWindow;
-    if (owner && !request.level->abort)
-        SendMessageA(owner, WorkerRequestMessage(), kind, reinterpret_cast<LPARAM>(&request));
+    if (!owner || request.level->abort)
+        return;
+    request.level->pendingRequest = &request;
+    SendMessageA(owner, WorkerRequestMessage(), kind, reinterpret_cast<LPARAM>(&request));
+    request.level->pendingRequest = nullptr;
+}
+
+// The published, live level whose worker waits on `request`, or null (also
+// for a message that came from elsewhere).
+MenuLevel* LevelAsking(LPARAM request)
+{
+    if (!request)
+        return nullptr;
+    for (UINT32 k = 1; k < UINT32(LevelCount); ++k) {
+        MenuLevel* level = LevelTable[k];
+        if (level && level->pendingRequest == reinterpret_cast<void*>(request))
+            return LevelIsLive(level) ? level : nullptr;
+    }
+    return nullptr;
 }
 
 void ApplyExamined(MenuLevel* level, int position)
@@ -82,10 +101,10 @@ void AskDetachEmptyLevel(MenuLevel* level)
 
 LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
 {
-    WorkerRequest* request = reinterpret_cast<WorkerRequest*>(lParam);
-    if (!request || !LevelIsLive(request->level))
+    MenuLevel* level = LevelAsking(lParam);
+    if (!level)
         return 0;
-    MenuLevel* level = request->level;
+    WorkerRequest* request = reinterpret_cast<WorkerRequest*>(lParam);
     switch (kind) {
     case EntryUnderCursorKind:
         request->answer = EntryUnderCursor(level->menuWindow, level->menu);

@@ -155,4 +155,27 @@ TEST_F(CascadeWalk, BackOnTheTreelaceEntryItsPopupIsFilledAgain)
     EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
 }
 
+TEST_F(CascadeWalk, WorkerRequestsFromElsewhereAreIgnored)
+{
+    ASSERT_TRUE(driver.OpenCascade(root));
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    MenuLevel* level = CascadeDriver::Level(1);
+    // what a worker would send, but from a thread that is no level's worker
+    struct { MenuLevel* level; int position; int answer; bool answered; } forged = { level, 0, 0, false };
+    const UINT request = RegisterWindowMessageA("Treelace_WorkerMsg");
+    const WPARAM detachEmpty = 3, underCursor = 1;
+    for (WPARAM kind : { detachEmpty, underCursor }) {
+        DWORD_PTR answer = 99;
+        ASSERT_TRUE(SendMessageTimeoutA(MenuOwnerWindow, request, kind, reinterpret_cast<LPARAM>(&forged), SMTO_NORMAL,
+                                        SettleTimeoutMs, &answer));
+        EXPECT_EQ(answer, 0u) << "request kind " << kind << " was answered";
+    }
+    EXPECT_FALSE(forged.answered);
+    EXPECT_FALSE(level->detachWanted) << "a forged request changed the level";
+    DWORD_PTR answer = 99;
+    ASSERT_TRUE(SendMessageTimeoutA(MenuOwnerWindow, request, underCursor, LPARAM(0x10), SMTO_NORMAL, SettleTimeoutMs,
+                                    &answer)) << "a request with a bad pointer ended the host";
+    EXPECT_EQ(answer, 0u);
+}
+
 } // namespace
