@@ -4,7 +4,7 @@
 // the median of several runs.
 //   bench_cascade.exe [--runs N] [--sizes 100,1000,10000]
 //                     [--kinds files,folders,mixed,shortcuts] [--profile]
-//                     [--second-pass-bound MS]
+//                     [--second-pass-bound MS] [--bare-up-to SIZE]
 #include "bench_clock.h"
 #include "bench_fixtures.h"
 #include "cascade_probe.h"
@@ -41,6 +41,9 @@ struct Options {
     bool profile = false;
     // The wait for a second pass ends here; longer ones are shown as at least this.
     double secondPassBoundMs = 15000;
+    // The bare listing does not depend on Treelace's code and takes minutes
+    // at 10,000 entries: it can be left out above a size.
+    int bareUpTo = 1 << 30;
 };
 
 struct Samples {
@@ -73,6 +76,9 @@ bool ParseOptions(int argc, char** argv, Options& options)
             options.profile = true;
         } else if (!std::strcmp(argument, "--second-pass-bound") && value) {
             options.secondPassBoundMs = std::atof(value);
+            ++i;
+        } else if (!std::strcmp(argument, "--bare-up-to") && value) {
+            options.bareUpTo = std::atoi(value);
             ++i;
         } else if (!std::strcmp(argument, "--runs") && value) {
             options.runs = std::atoi(value);
@@ -163,7 +169,7 @@ void PrintWorkerSplits(const Fixture& fixture)
                     fixture.name.c_str(), s.shortcuts, s.shortcutFile, s.targetFolder, s.targetName);
 }
 
-void MeasureListings(const Fixture& fixture, Samples& s)
+void MeasureListings(const Fixture& fixture, bool bare, Samples& s)
 {
     const SettingsRecord& settings = Settings();
     ListingSplits splits;
@@ -172,7 +178,8 @@ void MeasureListings(const Fixture& fixture, Samples& s)
         s.children = splits.children;
         s.floorSplits = splits;
     }
-    if (ListFolder(FixturePath(fixture), ListingMode::Bare, settings.IncludeShortcuts, settings.HiddenFolders, splits)) {
+    if (bare
+        && ListFolder(FixturePath(fixture), ListingMode::Bare, settings.IncludeShortcuts, settings.HiddenFolders, splits)) {
         s.bare.push_back(splits.total);
         s.bareSplits = splits;
     }
@@ -245,7 +252,7 @@ int main(int argc, char** argv)
     std::vector<Samples> samples(fixtures.size());
     for (int run = 0; run < options.runs; ++run) {
         for (size_t f = 0; f < fixtures.size(); ++f) {
-            MeasureListings(fixtures[f], samples[f]);
+            MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, samples[f]);
             MeasureCascade(runs, fixtures[f], samples[f]);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
         }
