@@ -47,7 +47,7 @@ struct Options {
 };
 
 struct Samples {
-    std::vector<double> floor, bare, done, shown, returned, abort, secondPass, requests, privateKiB, blocks;
+    std::vector<double> floor, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks;
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -115,7 +115,7 @@ void PrintValue(double value)
 
 void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
 {
-    std::printf("\nMedians of %d runs, milliseconds (memory: KiB of private bytes and shell blocks per level;"
+    std::printf("\nMedians of %d runs, milliseconds (memory: KiB of resident memory and shell blocks per level;"
                 " >: a second pass cut at the bound)\n", runs);
     std::printf("%-16s %6s %8s %8s %8s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "bare", "done",
                 "/floor", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
@@ -139,7 +139,7 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         else
             PrintValue(Median(s.secondPass));
         PrintValue(Median(s.requests));
-        PrintValue(Median(s.privateKiB));
+        PrintValue(Median(s.residentKiB));
         PrintValue(Median(s.blocks));
         std::printf("\n");
     }
@@ -201,7 +201,7 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     s.secondPass.push_back(open.secondPass);
     s.secondPassCut = s.secondPassCut || open.secondPassCut;
     s.requests.push_back(open.requests);
-    s.privateKiB.push_back(open.privateKiB);
+    s.residentKiB.push_back(open.residentKiB);
     s.blocks.push_back(double(open.blocks));
     s.entries = open.entries;
     s.lastOpen = open;

@@ -15,12 +15,14 @@ constexpr DWORD QuiescenceTimeoutMs = 60000;
 constexpr DWORD PollMs = 1;
 constexpr double KiB = 1024.0;
 
-double PrivateBytes()
+// Wine fills PrivateUsage from the swap in use, so it stays 0 here: the
+// resident set is what grows with a level.
+double ResidentBytes()
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
-    return double(counters.PrivateUsage);
+    return double(counters.WorkingSetSize);
 }
 
 // Polls until `condition` or the deadline; the bench thread has no windows to serve.
@@ -111,7 +113,7 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     HMENU popup = nullptr;
     if (!OpenFixtureEntry(fixtureName, popup, error))
         return false;
-    double privateBefore = PrivateBytes();
+    double residentBefore = ResidentBytes();
     long blocksBefore = spy.Live();
     probe.Watch(popup);
     SendKeyPress(VK_RIGHT);
@@ -152,7 +154,7 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     measure.requests = stamps.requests;
     measure.draws = stamps.draws;
     measure.measures = stamps.measures;
-    measure.privateKiB = (PrivateBytes() - privateBefore) / KiB;
+    measure.residentKiB = (ResidentBytes() - residentBefore) / KiB;
     measure.blocks = spy.Live() - blocksBefore;
     measure.entries = level->entryCount;
     probe.Watch(nullptr);

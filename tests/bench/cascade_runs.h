@@ -18,7 +18,7 @@ struct OpenMeasure {
     double requests = 0;     // of it, the menu thread answering the worker
     int draws = 0;           // entries drawn from the first paint to the end of the second pass
     int measures = 0;
-    double privateKiB = 0;   // private bytes the open level added
+    double residentKiB = 0;   // resident memory the open level added
     long blocks = 0;         // shell allocator blocks the open level holds
     int entries = 0;
 };
