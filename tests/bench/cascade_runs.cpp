@@ -15,8 +15,8 @@ constexpr DWORD QuiescenceTimeoutMs = 60000;
 constexpr DWORD PollMs = 1;
 constexpr double KiB = 1024.0;
 
-// Wine fills PrivateUsage from the swap in use, so it stays 0 here: the
-// resident set is what grows with a level.
+// Under Wine here PrivateUsage does not move (it read 0 for every level):
+// the resident set is what grows with a level.
 double ResidentBytes()
 {
     PROCESS_MEMORY_COUNTERS_EX counters = {};
