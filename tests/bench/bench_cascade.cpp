@@ -47,7 +47,7 @@ struct Options {
 };
 
 struct Samples {
-    std::vector<double> floor, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks;
+    std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks;
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -113,23 +113,30 @@ void PrintValue(double value)
         std::printf(" %8.0f", value);
 }
 
+void PrintRatio(double value, double base)
+{
+    if (base > 0 && value >= 0)
+        std::printf(" %6.2f", value / base);
+    else
+        std::printf(" %6s", "-");
+}
+
 void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
 {
     std::printf("\nMedians of %d runs, milliseconds (memory: KiB of resident memory and shell blocks per level;"
                 " >: a second pass cut at the bound)\n", runs);
-    std::printf("%-16s %6s %8s %8s %8s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "bare", "done",
-                "/floor", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
+    std::printf("%-16s %6s %8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor",
+                "floorP", "bare", "done", "/floor", "/floorP", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
-        double floor = Median(s.floor), done = Median(s.done);
+        double floor = Median(s.floor), floorInPopup = Median(s.floorInPopup), done = Median(s.done);
         std::printf("%-16s %6d", fixtures[f].name.c_str(), s.entries);
         PrintValue(floor);
+        PrintValue(floorInPopup);
         PrintValue(Median(s.bare));
         PrintValue(done);
-        if (floor > 0 && done >= 0)
-            std::printf(" %6.2f", done / floor);
-        else
-            std::printf(" %6s", "-");
+        PrintRatio(done, floor);
+        PrintRatio(done, floorInPopup);
         PrintValue(Median(s.returned));
         PrintValue(Median(s.shown));
         PrintValue(Median(s.abort));
@@ -183,6 +190,34 @@ void MeasureListings(const Fixture& fixture, bool bare, Samples& s)
         s.bare.push_back(splits.total);
         s.bareSplits = splits;
     }
+}
+
+struct FloorListing {
+    std::string path;
+    bool followShortcuts;
+    bool includeHidden;
+};
+
+void ListFloor(void* context)
+{
+    const FloorListing* floor = static_cast<const FloorListing*>(context);
+    ListingSplits splits;
+    ListFolder(floor->path, ListingMode::Floor, floor->followShortcuts, floor->includeHidden, splits);
+}
+
+// The floor again, listed on the popup's own worker thread as the popup opens:
+// the thread start and whatever else the opening keeps busy are then paid by
+// both sides alike.
+void MeasureFloorInPopup(CascadeRuns& runs, const Fixture& fixture, Samples& s)
+{
+    const SettingsRecord& settings = Settings();
+    FloorListing floor = { FixturePath(fixture), settings.IncludeShortcuts != 0, settings.HiddenFolders != 0 };
+    double elapsed = 0;
+    std::string error;
+    if (runs.MeasureListingInPopup(fixture.name, ListFloor, &floor, elapsed, error))
+        s.floorInPopup.push_back(elapsed);
+    else
+        std::fprintf(stderr, "bench: %s: floor in the popup: %s\n", fixture.name.c_str(), error.c_str());
 }
 
 void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
@@ -253,6 +288,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < options.runs; ++run) {
         for (size_t f = 0; f < fixtures.size(); ++f) {
             MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, samples[f]);
+            MeasureFloorInPopup(runs, fixtures[f], samples[f]);
             MeasureCascade(runs, fixtures[f], samples[f]);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
         }

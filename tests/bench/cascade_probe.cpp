@@ -11,6 +11,7 @@ std::atomic<MenuLevel*> StartedLevel;
 std::atomic<double> InitStart;
 std::atomic<double> WorkerStart;
 std::atomic<double> InitReturn;
+std::atomic<double> Listed;
 std::atomic<double> Shown;
 std::atomic<double> Idle;
 std::atomic<UINT32> WatchedLevelNumber;
@@ -21,6 +22,26 @@ std::atomic<int> RequestCount;
 std::atomic<int> Draws;
 std::atomic<int> Measures;
 WorkerThreadStarter OriginalStarter;
+
+// What the watched worker runs before its population; one watched level at a time.
+struct ListingFirst {
+    void (*listing)(void* context);
+    void* context;
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+};
+ListingFirst PendingListing;
+std::atomic<bool> ListingArmed;
+
+DWORD WINAPI ListThenPopulate(void*)
+{
+    ListingFirst work = PendingListing;
+    CoInitialize(nullptr);
+    work.listing(work.context);
+    Listed = NowMs();
+    CoUninitialize();
+    return work.routine(work.parameter);
+}
 
 void StampOnce(std::atomic<double>& stamp)
 {
@@ -36,6 +57,11 @@ HANDLE StampingStarter(LPTHREAD_START_ROUTINE routine, void* parameter)
         StartedLevel = level;
         WatchedLevelNumber = level->levelNumber;
         StampOnce(WorkerStart);
+        if (ListingArmed.exchange(false)) {
+            PendingListing.routine = routine;
+            PendingListing.parameter = parameter;
+            return OriginalStarter(ListThenPopulate, nullptr);
+        }
     }
     return OriginalStarter(routine, parameter);
 }
@@ -121,8 +147,10 @@ void CascadeProbe::Uninstall()
 void CascadeProbe::Watch(HMENU popup)
 {
     WatchedPopup = nullptr;
+    ListingArmed = false;
     StartedLevel = nullptr;
     InitStart = 0;
+    Listed = 0;
     WorkerStart = 0;
     InitReturn = 0;
     Shown = 0;
@@ -136,12 +164,20 @@ void CascadeProbe::Watch(HMENU popup)
     WatchedPopup = popup;
 }
 
+void CascadeProbe::ListInWorker(void (*listing)(void* context), void* context)
+{
+    PendingListing.listing = listing;
+    PendingListing.context = context;
+    ListingArmed = true;
+}
+
 PopupStamps CascadeProbe::Stamps() const
 {
     PopupStamps stamps;
     stamps.initStart = InitStart;
     stamps.workerStart = WorkerStart;
     stamps.initReturn = InitReturn;
+    stamps.listed = Listed;
     stamps.shown = Shown;
     stamps.idle = Idle;
     stamps.requests = RequestTime;

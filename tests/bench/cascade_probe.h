@@ -12,6 +12,7 @@ struct PopupStamps {
     double initStart = 0;     // WM_INITMENUPOPUP reaches the owner window
     double workerStart = 0;   // the population worker is being started
     double initReturn = 0;    // the owner window procedure returned from it
+    double listed = 0;        // a listing run in place of the worker's start ended (ListInWorker)
     double shown = 0;         // the first entry of the popup is drawn: it is on screen
     double idle = 0;          // the menu loop first went idle afterwards
     // Time the menu thread spent answering the population workers' requests
@@ -36,6 +37,10 @@ public:
 
     // Stamps the next opening of `popup` from now on.
     void Watch(HMENU popup);
+    // The watched popup's worker thread first runs `listing` (with COM
+    // initialised) and stamps its end, then fills the level as usual: a
+    // listing measured in the very conditions of a population. Cleared by Watch.
+    void ListInWorker(void (*listing)(void* context), void* context);
     PopupStamps Stamps() const;
     // The level the watched popup's worker was started for, or null.
     MenuLevel* WatchedLevel() const;

@@ -200,3 +200,30 @@ bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, A
     Finish(fixtureName);
     return aborted;
 }
+
+bool CascadeRuns::MeasureListingInPopup(const std::string& fixtureName, void (*listing)(void* context), void* context,
+                                        double& elapsed, std::string& error)
+{
+    HMENU popup = nullptr;
+    if (!OpenFixtureEntry(fixtureName, popup, error))
+        return false;
+    POINT away;
+    if (!PointAwayFromEntry(away)) {
+        error = "level 1 has no entry to move the pointer to";
+        Finish(fixtureName);
+        return false;
+    }
+    probe.Watch(popup);
+    probe.ListInWorker(listing, context);
+    SendKeyPress(VK_RIGHT);
+    bool listed = PollUntil([&] { return probe.Stamps().listed != 0; }, NowMs() + LevelTimeoutMs);
+    PopupStamps stamps = probe.Stamps();
+    elapsed = stamps.listed - stamps.initStart;
+    SetCursorPos(away.x, away.y);
+    SendPointerMove(away);
+    probe.Watch(nullptr);
+    if (!listed)
+        error = "the listing in the popup's worker did not end";
+    Finish(fixtureName);
+    return listed;
+}

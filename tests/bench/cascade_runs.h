@@ -42,6 +42,11 @@ public:
     // Moves the pointer to another entry of level 1 `delayMs` after the popup
     // started filling. False with `error` when the population was not cut short.
     bool MeasureAbort(const std::string& fixtureName, double delayMs, AbortMeasure& measure, std::string& error);
+    // Opens the fixture's popup with `listing` run first on its worker thread:
+    // `elapsed` is from WM_INITMENUPOPUP to the listing's end. The population
+    // that follows is cut short by moving the pointer away.
+    bool MeasureListingInPopup(const std::string& fixtureName, void (*listing)(void* context), void* context,
+                               double& elapsed, std::string& error);
 
 private:
     bool OpenFixtureEntry(const std::string& fixtureName, HMENU& popup, std::string& error);
