@@ -9,6 +9,7 @@
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/test_data_object.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -77,24 +78,12 @@ IDataObject* SpecialDataObject(int csidl)
 // A data object that offers exactly the given bytes as "Shell IDList Array",
 // or fails GetData with `failure`. `offsetPastEnd` puts the item offset that
 // many bytes past the block's size as GlobalSize reports it.
-class BlockDataObject final : public IDataObject {
+class BlockDataObject final : public TestDataObject {
 public:
     BlockDataObject(std::vector<BYTE> bytes, HRESULT failure = S_OK, UINT offsetPastEnd = 0)
         : bytes(std::move(bytes)), failure(failure), offsetPastEnd(offsetPastEnd)
     {
     }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject))
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++references); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--references); }
 
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
@@ -116,16 +105,7 @@ public:
         medium->pUnkForRelease = nullptr;
         return S_OK;
     }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
-    LONG references = 1;
     int getDataCalls = 0;
 
 private:

@@ -8,6 +8,7 @@
 #include "statusbar/fitting_status_bar_proc.h"
 #include "tests/host/shell_item.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/test_data_object.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/wine/snugbar_fixture.h"
@@ -184,7 +185,7 @@ private:
 // Hands out a block of its own as "Shell IDList Array" and keeps it: the
 // medium's release comes back here, so the test sees whether the handler
 // released it, unlocked it and left its bytes alone.
-class OwnBlockDataObject final : public IDataObject {
+class OwnBlockDataObject final : public TestDataObject {
 public:
     explicit OwnBlockDataObject(const Bytes& bytes, DWORD tymed = TYMED_HGLOBAL) : tymed(tymed)
     {
@@ -196,18 +197,6 @@ public:
     }
     ~OwnBlockDataObject() { GlobalFree(memory); }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        *ppv = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDataObject))
-            return E_NOINTERFACE;
-        *ppv = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++references); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--references); }
-
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
     {
         if (format->cfFormat != RegisterClipboardFormatA(CFSTR_SHELLIDLIST) || !(format->tymed & TYMED_HGLOBAL))
@@ -218,14 +207,6 @@ public:
         ++mediaHandedOut;
         return S_OK;
     }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
     // Everything handed out has come back.
     ::testing::AssertionResult AllGivenBack(const Bytes& original) const
@@ -262,7 +243,6 @@ private:
 
     HGLOBAL memory = nullptr;
     DWORD tymed;
-    LONG references = 1;
     int mediaHandedOut = 0;
     Releaser releaser;
 };
