@@ -95,6 +95,15 @@ bool CascadeRuns::OpenFixtureEntry(const std::string& fixtureName, HMENU& popup,
     return true;
 }
 
+bool CascadeRuns::PointAway(const std::string& fixtureName, POINT& away, std::string& error)
+{
+    if (PointAwayFromEntry(away))
+        return true;
+    error = "level 1 has no entry to move the pointer to";
+    Finish(fixtureName);
+    return false;
+}
+
 void CascadeRuns::Finish(const std::string& fixtureName)
 {
     if (!driver.CloseMenu())
@@ -168,14 +177,9 @@ bool CascadeRuns::MeasureAbort(const std::string& fixtureName, double delayMs, A
                                std::string& error)
 {
     HMENU popup = nullptr;
-    if (!OpenFixtureEntry(fixtureName, popup, error))
-        return false;
     POINT away;
-    if (!PointAwayFromEntry(away)) {
-        error = "level 1 has no entry to move the pointer to";
-        Finish(fixtureName);
+    if (!OpenFixtureEntry(fixtureName, popup, error) || !PointAway(fixtureName, away, error))
         return false;
-    }
     probe.Watch(popup);
     SendKeyPress(VK_RIGHT);
     double deadline = NowMs() + LevelTimeoutMs;
@@ -205,14 +209,9 @@ bool CascadeRuns::MeasureListingInPopup(const std::string& fixtureName, void (*l
                                         double& elapsed, std::string& error)
 {
     HMENU popup = nullptr;
-    if (!OpenFixtureEntry(fixtureName, popup, error))
-        return false;
     POINT away;
-    if (!PointAwayFromEntry(away)) {
-        error = "level 1 has no entry to move the pointer to";
-        Finish(fixtureName);
+    if (!OpenFixtureEntry(fixtureName, popup, error) || !PointAway(fixtureName, away, error))
         return false;
-    }
     probe.Watch(popup);
     probe.ListInWorker(listing, context);
     SendKeyPress(VK_RIGHT);

@@ -50,6 +50,8 @@ public:
 
 private:
     bool OpenFixtureEntry(const std::string& fixtureName, HMENU& popup, std::string& error);
+    // A point on another entry of level 1; false (and the menu ended) when there is none.
+    bool PointAway(const std::string& fixtureName, POINT& away, std::string& error);
     // Ends the menu and waits for its levels to be freed. What was measured
     // stands either way; a failure is only reported.
     void Finish(const std::string& fixtureName);
