@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "shutdown_privilege.h"
 #include "item_filter.h"
 #include "../server/class_ids.h"
 #include "../server/module_state.h"
@@ -99,26 +100,6 @@ bool BuildLogonCommand(char* command, size_t size)
     AppendBackslash(directory);
     std::snprintf(command, size, LogonCommandFormat, directory);
     return true;
-}
-
-// AdjustTokenPrivileges reports success with ERROR_NOT_ALL_ASSIGNED when the
-// token does not hold the privilege: that counts as not enabled.
-bool EnableShutdownPrivilege()
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
-        return false;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = false;
-    if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &privileges.Privileges[0].Luid)) {
-        SetLastError(ERROR_SUCCESS);
-        enabled = AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)
-            && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
-    }
-    CloseHandle(token);
-    return enabled;
 }
 
 } // namespace

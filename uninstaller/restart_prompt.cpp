@@ -2,29 +2,13 @@
 
 #include "uninstaller_resources.h"
 #include "uninstaller_texts.h"
+#include "../settings/shutdown_privilege.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr int MessageBufferBytes = 260;
-
-// AdjustTokenPrivileges succeeds with ERROR_NOT_ALL_ASSIGNED when the token
-// does not hold the privilege: that is a failure too.
-bool EnableShutdownPrivilege()
-{
-    HANDLE token;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token))
-        return false;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = LookupPrivilegeValueA(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid)
-        && AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)
-        && GetLastError() != ERROR_NOT_ALL_ASSIGNED;
-    CloseHandle(token);
-    return enabled;
-}
 
 } // namespace
 
