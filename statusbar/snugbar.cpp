@@ -4,17 +4,47 @@
 #include "server/module_state.h"
 #include "server/registry_key.h"
 
+#include <tlhelp32.h>
+
 namespace {
 
 constexpr DWORD PollIntervalMs = 100;
 
+// Whether this very library file is loaded in the process. False when the
+// process's modules cannot be listed.
+bool LoadedIn(DWORD processId)
+{
+    char own[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(ModuleInstance, own, sizeof own);
+    if (length == 0 || length >= sizeof own)
+        return false;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    MODULEENTRY32 module = {};
+    module.dwSize = sizeof module;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &module); more && !found; more = Module32Next(snapshot, &module))
+        found = lstrcmpiA(module.szExePath, own) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
 void RunUntilInstalled()
 {
     HWND shell = FindShellWindow();
-    DWORD shellThread = shell ? GetWindowThreadProcessId(shell, nullptr) : 0;
+    DWORD shellProcess = 0;
+    DWORD shellThread = shell ? GetWindowThreadProcessId(shell, &shellProcess) : 0;
     RegistryKey settings(HKEY_CURRENT_USER, SnugbarSettingsKey);
     if (!shellThread || !settings)
         return;
+    // Mapped there already, the library is not attached again: its installer
+    // has run at that attach or never will, and waiting would never end. A
+    // left-over acknowledgement is taken all the same.
+    if (LoadedIn(shellProcess)) {
+        WriteRunDllOk(settings, 0);
+        return;
+    }
     // The module's own handle: a library of the same name elsewhere on the
     // search path must not be what the shell maps.
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, MappingHookProc, ModuleInstance, shellThread);

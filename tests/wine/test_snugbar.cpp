@@ -387,6 +387,32 @@ TEST_F(SnugbarFitted, BarsCreatedLaterAreFittedWhateverTheirWindow)
     DestroyWindow(window.frame);
 }
 
+// A second run (the logon command started again by hand): the library is in
+// the shell's process already, so no installer will answer; Snugbar must not
+// wait for one, and the shell keeps its fitting.
+TEST_F(SnugbarFitted, ASecondRunEndsAtOnce)
+{
+    WriteRunDllOk(0);
+    FolderWindow& window = TheShell().folder;
+    DWORD start = GetTickCount();
+    PROCESS_INFORMATION rundll = StartSnugbar();
+    ASSERT_NE(rundll.hProcess, nullptr);
+    // the shell's thread goes on handling messages meanwhile, as a shell does
+    bool ended = WaitFor([&] {
+        SendMessageA(TheShell().progman, WM_NULL, 0, 0);
+        return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0;
+    }, ShellStartupMs);
+    DWORD elapsed = GetTickCount() - start;
+    EXPECT_TRUE(ended) << "rundll32 still waits after " << elapsed << " ms; RunDLLOK is " << ReadRunDllOk();
+    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_LT(elapsed, 5000u);
+    EXPECT_EQ(ReadRunDllOk(), 0);
+    EndProcess(rundll);
+    SetPartText(window, 0, "still fitted after the second run");
+    Settle();
+    EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window)) << "got " << Describe(PartEdgesOf(window.bar));
+}
+
 // The library is already in the shell's process (a context menu used it) and
 // its installer's 1 was never acknowledged: Snugbar ends on it.
 TEST_F(SnugbarFitted, LeftOverAcknowledgementEndsSnugbarAtOnce)
