@@ -13,6 +13,7 @@
 namespace {
 
 constexpr DWORD SettleTimeoutMs = 15000;
+constexpr DWORD MemorySettleMs = 3000;
 constexpr char MenuWindowClass[] = "#32768";
 
 // A menu tracked by a thread other than the host's: the entry's own menu.
@@ -149,7 +150,14 @@ void UseCycleSettings()
     if (!settledAgain)
         return ::testing::AssertionFailure() << "after " << count << " runs: " << Describe(result.after)
                                              << "; baseline " << Describe(result.baseline);
-    if (result.after.privateBytes > result.baseline.privateBytes + privateSlack)
+    // freed memory goes back to the system a little later than the threads
+    // end; a leak never comes back down
+    SIZE_T allowed = result.baseline.privateBytes + privateSlack;
+    WaitFor([&] {
+        result.after = probe.Take();
+        return result.after.privateBytes <= allowed;
+    }, MemorySettleMs);
+    if (result.after.privateBytes > allowed)
         return ::testing::AssertionFailure() << "private memory grew by "
                                              << (result.after.privateBytes - result.baseline.privateBytes) / 1024
                                              << " KB over " << count << " runs: " << Describe(result.after)
