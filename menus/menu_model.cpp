@@ -3,7 +3,7 @@
 #include "../server/module_state.h"
 #include "../shell/shell_idlist.h"
 
-MenuLevel* LevelTable[LevelCount];
+std::atomic<MenuLevel*> LevelTable[LevelCount];
 MenuLevel RootLevel;
 MenuItem RootItem;
 int SelectionReference = NoMenuWindow;

@@ -59,7 +59,8 @@ struct MenuLevel {
     std::atomic<void*> pendingRequest;
 };
 
-extern MenuLevel* LevelTable[LevelCount];
+// Written by the menu thread only; workers read it while they examine entries.
+extern std::atomic<MenuLevel*> LevelTable[LevelCount];
 extern MenuLevel RootLevel;
 extern MenuItem RootItem;
 extern int SelectionReference;
@@ -74,7 +75,7 @@ extern std::atomic<int> StalePopupDestroys;
 // The table entry of a level number, null past the table.
 inline MenuLevel* LevelAt(UINT32 levelNumber)
 {
-    return levelNumber < UINT32(LevelCount) ? LevelTable[levelNumber] : nullptr;
+    return levelNumber < UINT32(LevelCount) ? LevelTable[levelNumber].load() : nullptr;
 }
 
 // A zero-filled level from the shell allocator, or null.

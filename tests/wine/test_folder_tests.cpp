@@ -79,14 +79,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(ShortcutSaved) << "the fixture shortcut could not be written";
-        for (MenuLevel*& entry : LevelTable)
+        for (auto& entry : LevelTable)
             entry = nullptr;
         LevelTable[0] = &RootLevel;
         CurrentItemId = 0;
     }
     void TearDown() override
     {
-        for (MenuLevel*& entry : LevelTable)
+        for (auto& entry : LevelTable)
             entry = nullptr;
         RootLevel.folder = nullptr;
         CurrentItemId = 0;
