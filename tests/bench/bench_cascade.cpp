@@ -16,6 +16,7 @@
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
 
 void PrintValue(double value)
 {
-    if (value < 0)
+    if (std::isnan(value))
         std::printf(" %8s", "-");
     else
         std::printf(" %8.0f", value);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 // Milliseconds from an arbitrary origin, from the performance counter.
@@ -18,11 +19,14 @@ inline double NowMs()
     return double(now.QuadPart) * msPerTick;
 }
 
-// The median of the samples; -1 when there are none (printed as "-").
+// What a statistic of no samples is (printed as "-"): memory figures can be
+// negative, so no number can stand for it.
+constexpr double NoSamples = std::numeric_limits<double>::quiet_NaN();
+
 inline double Median(std::vector<double> samples)
 {
     if (samples.empty())
-        return -1;
+        return NoSamples;
     std::sort(samples.begin(), samples.end());
     size_t middle = samples.size() / 2;
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
@@ -30,5 +34,5 @@ inline double Median(std::vector<double> samples)
 
 inline double Largest(const std::vector<double>& samples)
 {
-    return samples.empty() ? -1 : *std::max_element(samples.begin(), samples.end());
+    return samples.empty() ? NoSamples : *std::max_element(samples.begin(), samples.end());
 }
