@@ -49,6 +49,9 @@ struct Options {
 
 struct Samples {
     std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks;
+    // `done` over each floor of the same run: the pairs are measured one right
+    // after the other, so a load that comes and goes between runs cancels out.
+    std::vector<double> doneOverFloor, doneOverFloorInPopup;
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -114,18 +117,26 @@ void PrintValue(double value)
         std::printf(" %8.0f", value);
 }
 
-void PrintRatio(double value, double base)
+void PrintRatio(double ratio)
 {
-    if (base > 0 && value >= 0)
-        std::printf(" %6.2f", value / base);
-    else
+    if (std::isnan(ratio))
         std::printf(" %6s", "-");
+    else
+        std::printf(" %6.2f", ratio);
+}
+
+// Appends latest / base of the run just measured, when both were measured in it.
+void PairRuns(const std::vector<double>& latest, size_t latestBefore, const std::vector<double>& base,
+              size_t baseBefore, std::vector<double>& ratios)
+{
+    if (latest.size() > latestBefore && base.size() > baseBefore && base.back() > 0)
+        ratios.push_back(latest.back() / base.back());
 }
 
 void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
 {
     std::printf("\nMedians of %d runs, milliseconds (memory: KiB of resident memory and shell blocks per level;"
-                " >: a second pass cut at the bound)\n", runs);
+                " >: a second pass cut at the bound;\n/floor, /floorP: medians of the ratios of each run)\n", runs);
     std::printf("%-16s %6s %8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor",
                 "floorP", "bare", "done", "/floor", "/floorP", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
     for (size_t f = 0; f < fixtures.size(); ++f) {
@@ -136,8 +147,8 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         PrintValue(floorInPopup);
         PrintValue(Median(s.bare));
         PrintValue(done);
-        PrintRatio(done, floor);
-        PrintRatio(done, floorInPopup);
+        PrintRatio(Median(s.doneOverFloor));
+        PrintRatio(Median(s.doneOverFloorInPopup));
         PrintValue(Median(s.returned));
         PrintValue(Median(s.shown));
         PrintValue(Median(s.abort));
@@ -288,9 +299,13 @@ int main(int argc, char** argv)
     std::vector<Samples> samples(fixtures.size());
     for (int run = 0; run < options.runs; ++run) {
         for (size_t f = 0; f < fixtures.size(); ++f) {
-            MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, samples[f]);
-            MeasureFloorInPopup(runs, fixtures[f], samples[f]);
-            MeasureCascade(runs, fixtures[f], samples[f]);
+            Samples& s = samples[f];
+            size_t floors = s.floor.size(), floorsInPopup = s.floorInPopup.size(), dones = s.done.size();
+            MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, s);
+            MeasureFloorInPopup(runs, fixtures[f], s);
+            MeasureCascade(runs, fixtures[f], s);
+            PairRuns(s.done, dones, s.floor, floors, s.doneOverFloor);
+            PairRuns(s.done, dones, s.floorInPopup, floorsInPopup, s.doneOverFloorInPopup);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
         }
         if (run + 1 < options.runs)

@@ -229,8 +229,9 @@ TEST_F(CascadePopulation, DesktopLevelListsEverythingInGroups)
         bool folder = record->flags & SFGAO_FOLDER, fileSystem = record->flags & SFGAO_FILESYSTEM;
         int group = (folder ? 0 : 2) + (fileSystem ? 1 : 0);
         EXPECT_GE(group, lastGroup) << record->name << " after " << lastName;
-        if (group == lastGroup)
+        if (group == lastGroup) {
             EXPECT_LT(CompareNamesAscii(lastName.c_str(), record->name), 0) << record->name << " after " << lastName;
+        }
         lastGroup = group;
         lastName = record->name;
     }
