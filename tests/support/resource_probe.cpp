@@ -6,7 +6,7 @@
 
 std::string Describe(const ResourceSample& sample)
 {
-    return std::to_string(sample.threads) + " threads, " + std::to_string(sample.privateBytes / 1024) +
+    return std::to_string(sample.threads) + " threads, " + std::to_string(sample.windows) + " windows, " + std::to_string(sample.privateBytes / 1024) +
            " KB private, " + std::to_string(sample.shellBlocks) + " shell blocks, " + std::to_string(sample.levels) +
            " levels, " + std::to_string(sample.popups) + " popups";
 }
@@ -21,6 +21,30 @@ const AllocationCounter& Allocations()
     return *counter;
 }
 
+BOOL CALLBACK CountChild(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+BOOL CALLBACK CountOwnWindow(HWND window, LPARAM count)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) {
+        ++*reinterpret_cast<int*>(count);
+        EnumChildWindows(window, CountChild, count);
+    }
+    return TRUE;
+}
+
+int WindowCountOfProcess()
+{
+    int count = 0;
+    EnumWindows(CountOwnWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 } // namespace
 
 bool ResourceProbe::Counting() const
@@ -32,6 +56,7 @@ ResourceSample ResourceProbe::Take() const
 {
     ResourceSample sample;
     sample.threads = ThreadCountOfProcess();
+    sample.windows = WindowCountOfProcess();
     PROCESS_MEMORY_COUNTERS_EX counters = {};
     counters.cb = sizeof counters;
     if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
@@ -54,7 +79,7 @@ bool ResourceProbe::WaitForBaseline(const ResourceSample& baseline, DWORD timeou
 {
     return WaitFor([&] {
         now = Take();
-        return now.threads <= baseline.threads && now.levels == baseline.levels && now.popups == baseline.popups &&
+        return now.threads <= baseline.threads && now.windows <= baseline.windows && now.levels == baseline.levels && now.popups == baseline.popups &&
                now.shellBlocks <= baseline.shellBlocks;
     }, timeoutMs);
 }

@@ -101,6 +101,15 @@ bool RegistryKeyExists(HKEY root, const char* path)
     return true;
 }
 
+void DeleteRegistryValue(HKEY root, const char* path, const char* name)
+{
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+        return;
+    RegDeleteValueA(key, name);
+    RegCloseKey(key);
+}
+
 void RemoveTree(const std::string& path)
 {
     WIN32_FIND_DATAA found;

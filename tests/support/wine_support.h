@@ -25,6 +25,8 @@ int ThreadCountOfProcess(DWORD processId = GetCurrentProcessId());
 bool DeleteRegistryTree(HKEY root, const char* path);
 bool ReadRegistryString(HKEY root, const char* path, const char* name, std::string& value);
 bool RegistryKeyExists(HKEY root, const char* path);
+// Deletes one value; nothing happens when the key or the value is absent.
+void DeleteRegistryValue(HKEY root, const char* path, const char* name);
 
 // A fresh, empty folder C:\treelace-tests\<name> (removed first if present).
 std::string FreshFixtureFolder(const std::string& name);

@@ -414,15 +414,6 @@ inline void SetRegistryString(HKEY root, const char* path, const char* name, con
     RegCloseKey(key);
 }
 
-inline void DeleteRegistryValue(HKEY root, const char* path, const char* name)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
 // Everything that confirming the dialog writes, put back as it was: the
 // library's key, the system's menu delay, the logon entry, the handler entry
 // for all files.

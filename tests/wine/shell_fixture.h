@@ -28,17 +28,15 @@ inline List AbsoluteList(const std::string& path)
     return List(list);
 }
 
-// The target is stored as its full identifier list, as Explorer does; Wine's
-// SetPath would store a folder as a plain file identifier.
-inline bool SaveShortcut(const std::string& file, const std::string& target)
+// Writes a shortcut file whose link object `fill` has set up.
+inline bool SaveShortcutWith(const std::string& file, const std::function<HRESULT(IShellLinkA*)>& fill)
 {
-    List targetList = AbsoluteList(target);
     IShellLinkA* link = nullptr;
-    if (!targetList || FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                               reinterpret_cast<void**>(&link))))
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                reinterpret_cast<void**>(&link))))
         return false;
     IPersistFile* persist = nullptr;
-    bool saved = SUCCEEDED(link->SetIDList(targetList.get()))
+    bool saved = SUCCEEDED(fill(link))
         && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
     if (persist) {
         std::wstring wide(file.begin(), file.end());
@@ -47,6 +45,14 @@ inline bool SaveShortcut(const std::string& file, const std::string& target)
     }
     link->Release();
     return saved;
+}
+
+// The target is stored as its full identifier list, as Explorer does; Wine's
+// SetPath would store a folder as a plain file identifier.
+inline bool SaveShortcut(const std::string& file, const std::string& target)
+{
+    List targetList = AbsoluteList(target);
+    return targetList && SaveShortcutWith(file, [&](IShellLinkA* link) { return link->SetIDList(targetList.get()); });
 }
 
 // Settings changed for one test and put back afterwards.

@@ -33,20 +33,7 @@ const char* const Sequence[] = { "ToFolder.lnk", "NoTarget.lnk", "ToFile.lnk", "
 // loading it must not leave the previous file's target in the object.
 bool SaveShortcutWithoutTarget(const std::string& file)
 {
-    IShellLinkA* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                reinterpret_cast<void**>(&link))))
-        return false;
-    IPersistFile* persist = nullptr;
-    bool saved = SUCCEEDED(link->SetDescription("no target"))
-        && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
-    if (persist) {
-        std::wstring wide(file.begin(), file.end());
-        saved = SUCCEEDED(persist->Save(wide.c_str(), TRUE));
-        persist->Release();
-    }
-    link->Release();
-    return saved;
+    return SaveShortcutWith(file, [](IShellLinkA* link) { return link->SetDescription("no target"); });
 }
 
 class ShortcutReaderTest : public ::testing::Test {

@@ -98,15 +98,6 @@ inline bool ValueExists(HKEY root, const char* path, const char* name)
     return ReadRegistryString(root, path, name, ignored);
 }
 
-inline void DeleteValue(HKEY root, const char* path, const char* name)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
 // A key as text: its values and the names of its subkeys, or "absent".
 inline std::string DescribeKey(HKEY root, const char* path)
 {
@@ -218,7 +209,7 @@ protected:
         if (hadDelay)
             SetValue({ HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", originalDelay.c_str() });
         else
-            DeleteValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
     }
 
     static void RemoveFixture()
@@ -228,8 +219,8 @@ protected:
         DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
         DeleteRegistryTree(HKEY_CURRENT_USER, OtherProductKey);
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, InstalledProgramKey);
-        DeleteValue(HKEY_CURRENT_USER, RunKey, LogonValue);
-        DeleteValue(HKEY_CURRENT_USER, RunKey, NeighbourRunValue);
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, LogonValue);
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, NeighbourRunValue);
     }
 
     std::string program;
