@@ -4,7 +4,7 @@
 // the median of several runs.
 //   bench_cascade.exe [--runs N] [--sizes 100,1000,10000]
 //                     [--kinds files,folders,mixed,shortcuts] [--profile]
-//                     [--second-pass-bound MS] [--bare-up-to SIZE]
+//                     [--second-pass-bound MS] [--bare-up-to SIZE] [--each]
 #include "bench_clock.h"
 #include "bench_fixtures.h"
 #include "cascade_probe.h"
@@ -40,6 +40,7 @@ struct Options {
     std::vector<FixtureKind> kinds = { FixtureKind::Files, FixtureKind::Folders, FixtureKind::Mixed,
                                        FixtureKind::Shortcuts };
     bool profile = false;
+    bool each = false;   // every run's floors and `done` as well as the medians
     // The wait for a second pass ends here; longer ones are shown as at least this.
     double secondPassBoundMs = 15000;
     // The bare listing does not depend on Treelace's code and takes minutes
@@ -78,6 +79,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!std::strcmp(argument, "--profile")) {
             options.profile = true;
+        } else if (!std::strcmp(argument, "--each")) {
+            options.each = true;
         } else if (!std::strcmp(argument, "--second-pass-bound") && value) {
             options.secondPassBoundMs = std::atof(value);
             ++i;
@@ -162,6 +165,23 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         PrintValue(Median(s.blocks));
         std::printf("\n");
     }
+}
+
+// The latest sample when the run just measured added one.
+double Latest(const std::vector<double>& samples, size_t before)
+{
+    return samples.size() > before ? samples.back() : NoSamples;
+}
+
+void PrintRun(int run, const Fixture& fixture, const Samples& s, size_t floors, size_t floorsInPopup, size_t dones)
+{
+    std::printf("run %2d %-16s floor", run, fixture.name.c_str());
+    PrintValue(Latest(s.floor, floors));
+    std::printf(" floorP");
+    PrintValue(Latest(s.floorInPopup, floorsInPopup));
+    std::printf(" done");
+    PrintValue(Latest(s.done, dones));
+    std::printf("\n");
 }
 
 void PrintListingSplits(const char* what, const Fixture& fixture, const ListingSplits& s)
@@ -304,6 +324,8 @@ int main(int argc, char** argv)
             MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, s);
             MeasureFloorInPopup(runs, fixtures[f], s);
             MeasureCascade(runs, fixtures[f], s);
+            if (options.each)
+                PrintRun(run + 1, fixtures[f], s, floors, floorsInPopup, dones);
             PairRuns(s.done, dones, s.floor, floors, s.doneOverFloor);
             PairRuns(s.done, dones, s.floorInPopup, floorsInPopup, s.doneOverFloorInPopup);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());
