@@ -71,15 +71,6 @@ void Store(HKEY root, const char* path, const char* name, DWORD type, const Byte
     RegCloseKey(key);
 }
 
-void Remove(HKEY root, const char* path, const char* name)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
-}
-
 std::string AsText(const StoredValue& value)
 {
     return std::string(value.data.begin(), value.data.end());
@@ -136,7 +127,7 @@ struct ValueSnapshot {
         if (value.exists)
             Store(root, path, name, value.type, value.data);
         else
-            Remove(root, path, name);
+            DeleteRegistryValue(root, path, name);
     }
 };
 
@@ -194,8 +185,8 @@ protected:
         before = Settings();
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey));
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, HandlerKey));
-        Remove(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
-        Remove(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
     }
     void TearDown() override { ReplaceSettings(before); }
 
@@ -348,7 +339,7 @@ TEST_F(SettingsStore, MenuShowDelayIsReadAsDecimalText)
         if (c.text)
             Store(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", REG_SZ, TextBytes(c.text));
         else
-            Remove(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
         LoadSettings();
         EXPECT_EQ(Settings().MenuShowDelay, c.expected) << "«" << (c.text ? c.text : "(missing)") << "»";
     }
@@ -369,7 +360,7 @@ TEST_F(SettingsStore, AnySnugbarEntryEnablesStatusBarFitting)
         Store(HKEY_CURRENT_USER, RunKey, "Snugbar", c.type, c.data);
         LoadSettings();
         EXPECT_EQ(Settings().StatusBarFitting, c.expected) << c.what;
-        Remove(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
         LoadSettings();
         EXPECT_EQ(Settings().StatusBarFitting, 0u) << "after removing " << c.what;
     }
@@ -402,7 +393,7 @@ TEST_F(SettingsStore, SavingFollowsTheFlagsForTheHandlerKeyAndLogonEntry)
         else
             Store(HKEY_CLASSES_ROOT, HandlerKey, nullptr, REG_SZ, TextBytes("stale"));
         if (c.fitting == 1)
-            Remove(HKEY_CURRENT_USER, RunKey, "Snugbar");
+            DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
         else
             Store(HKEY_CURRENT_USER, RunKey, "Snugbar", REG_SZ, TextBytes("stale"));
 
