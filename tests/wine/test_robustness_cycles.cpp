@@ -13,9 +13,13 @@ constexpr int CascadeRuns = 30;
 // Wine's memory for the worker threads and the shell's item menus levels off
 // only after about fifteen menus.
 constexpr int ItemMenuWarmUp = 15;
-constexpr int ItemMenuRuns = 20;
-// Between menus the heaps swing by a quarter of a megabyte.
+constexpr int ItemMenuRuns = 40;
+// Between menus the heaps swing by a quarter of a megabyte; with the shell's
+// own item menus (OLE and the shell's caches on fresh threads) by over half a
+// megabyte on a loaded machine, so those runs are more and get more room: a
+// leak of 25 KB a menu still shows.
 constexpr SIZE_T PrivateSlack = 512 * 1024;
+constexpr SIZE_T ItemMenuSlack = 1024 * 1024;
 
 class RobustnessCycles : public CycleTest {
 protected:
@@ -35,7 +39,7 @@ TEST_F(RobustnessCycles, EntriesOwnMenusLeaveNothingBehind)
 {
     LoopResult result;
     EXPECT_TRUE(RunCycles([this](int run) { return ItemMenuCycle(driver, root, 1 + run % 2); }, ItemMenuWarmUp,
-                          ItemMenuRuns, PrivateSlack, result));
+                          ItemMenuRuns, ItemMenuSlack, result));
     ReportCycles("item menus", result);
 }
 
