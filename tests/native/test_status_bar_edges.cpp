@@ -14,7 +14,7 @@ TEST(StatusBarEdges, FitsTextsAndSpreadsTheRest)
         { "texts wider than the bar: part 0 gives way", { 1, 16, { 200, 100, 150 }, 300 }, { 180, 284, -1 } },
         { "part 1 alone wider than the bar", { 1, 16, { 50, 120, 10 }, 100 }, { 0, 124, -1 } },
         { "bar of no width", { 2, 16, { 0, 0, 0 }, 0 }, { 0, 8, -1 } },
-        { "parts 0 and 1 just fit", { 0, 0, { 30, 70, 0 }, 100 }, { 30, 100, -1 } },
+        { "the first two texts just fit", { 0, 0, { 30, 70, 0 }, 100 }, { 30, 100, -1 } },
         { "one pixel short", { 0, 0, { 30, 70, 0 }, 99 }, { 29, 99, -1 } },
         { "no icon room", { 2, 0, { 60, 40, 50 }, 400 }, { 143, 266, -1 } },
     };

@@ -18,7 +18,7 @@ constexpr int HeaderFontHeight = 10;
 constexpr int DarkLevel = 96;
 constexpr DWORD PaintWaitMs = 3000;
 
-struct ControlSpec {
+struct ExpectedControl {
     int id;
     const char* kind;
     const char* text; // nullptr: not compared (an icon control's text names its icon)
@@ -29,7 +29,7 @@ struct ControlSpec {
     bool sizedByTemplate; // an icon control takes its icon's size instead
 };
 
-const ControlSpec ConfirmControls[] = {
+const ExpectedControl ConfirmControls[] = {
     { IDCANCEL, "Button", "Cancel", ButtonTypeMask, BS_DEFPUSHBUTTON, WS_TABSTOP, { 91, 55, 50, 14 }, true },
     { IDOK, "Button", "OK", ButtonTypeMask, BS_PUSHBUTTON, WS_TABSTOP, { 26, 55, 50, 14 }, true },
     { NoIdentifier, "Static", nullptr, StaticTypeMask, SS_ICON, 0, { 5, 5, 20, 20 }, false },
@@ -69,11 +69,11 @@ std::string Text(const RECT& rect)
         + std::to_string(rect.bottom) + ")";
 }
 
-RECT ExpectedRect(const std::string& program, const ControlSpec& spec, const RECT& actual)
+RECT ExpectedRect(const std::string& program, const ExpectedControl& expected, const RECT& actual)
 {
-    RECT pixels = UnitsToPixels(program, spec.unitsXYWH);
-    LONG width = spec.sizedByTemplate ? pixels.right : actual.right - actual.left;
-    LONG height = spec.sizedByTemplate ? pixels.bottom : actual.bottom - actual.top;
+    RECT pixels = UnitsToPixels(program, expected.unitsXYWH);
+    LONG width = expected.sizedByTemplate ? pixels.right : actual.right - actual.left;
+    LONG height = expected.sizedByTemplate ? pixels.bottom : actual.bottom - actual.top;
     return { pixels.left, pixels.top, pixels.left + width, pixels.top + height };
 }
 
@@ -175,19 +175,19 @@ void ExpectConfirmationDialog(const std::string& program, HWND dialog, DWORD thr
     std::vector<HWND> children = ChildrenInOrder(dialog);
     ASSERT_EQ(children.size(), std::size(ConfirmControls));
     for (size_t i = 0; i < children.size(); ++i) {
-        const ControlSpec& spec = ConfirmControls[i];
+        const ExpectedControl& expected = ConfirmControls[i];
         HWND control = children[i];
         LONG controlStyle = GetWindowLongA(control, GWL_STYLE);
-        SCOPED_TRACE("control " + std::to_string(i) + " of kind " + spec.kind);
-        EXPECT_EQ(GetDlgCtrlID(control), spec.id);
-        EXPECT_STRCASEEQ(ClassOf(control).c_str(), spec.kind);
-        if (spec.text) {
-            EXPECT_EQ(WindowText(control), spec.text);
+        SCOPED_TRACE("control " + std::to_string(i) + " of kind " + expected.kind);
+        EXPECT_EQ(GetDlgCtrlID(control), expected.id);
+        EXPECT_STRCASEEQ(ClassOf(control).c_str(), expected.kind);
+        if (expected.text) {
+            EXPECT_EQ(WindowText(control), expected.text);
         }
-        EXPECT_EQ(controlStyle & spec.typeMask, spec.type) << "style " << std::hex << controlStyle;
-        EXPECT_EQ(controlStyle & spec.flags, spec.flags) << "style " << std::hex << controlStyle;
+        EXPECT_EQ(controlStyle & expected.typeMask, expected.type) << "style " << std::hex << controlStyle;
+        EXPECT_EQ(controlStyle & expected.flags, expected.flags) << "style " << std::hex << controlStyle;
         RECT actual = RectInParent(control);
-        EXPECT_EQ(Text(actual), Text(ExpectedRect(program, spec, actual)));
+        EXPECT_EQ(Text(actual), Text(ExpectedRect(program, expected, actual)));
     }
 
     LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);
