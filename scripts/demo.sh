@@ -12,16 +12,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 interactive=0
 if [ "${1:-}" = "--interactive" ]; then interactive=1; shift; fi
-build=$(mkdir -p "${1:-$source_dir/build}" && cd "${1:-$source_dir/build}" && pwd)
+source "$here/build-tree.sh"
+build_tree "${1:-$source_dir/build}" windows-i686
 tree=$build/i686
 prefix=$tree/wineprefix
 menu_x=240 menu_y=160
 hold_ms=0
-
-"$here/install-deps.sh"
-
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target windows-i686
 
 source "$here/xvfb.sh"
 if [ -z "${DISPLAY:-}" ]; then

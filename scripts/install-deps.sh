@@ -7,7 +7,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 native=(cmake make g++ googletest libgtest-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64
-        binutils-mingw-w64 wine wine64 fonts-wine xvfb xauth imagemagick nsis clang)
+        binutils-mingw-w64 wine wine64 fonts-wine xvfb xauth imagemagick nsis clang procps)
 for p in "${native[@]}"; do have "$p" || need+=("$p"); done
 have wine32:i386 || need+=("wine32:i386")
 

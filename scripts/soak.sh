@@ -11,12 +11,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build=$source_dir/build
 if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build=$1; shift; fi
-mkdir -p "$build"
-build=$(cd "$build" && pwd)
-
-"$here/install-deps.sh"
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target windows-i686 windows-x86_64 >/dev/null
+source "$here/build-tree.sh"
+build_tree "$build" windows-i686 windows-x86_64 >/dev/null
 
 source "$here/xvfb.sh"
 start_xvfb

@@ -6,12 +6,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
-build=${1:-$source_dir/build}
-
-"$here/install-deps.sh"
-
-cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)"
+source "$here/build-tree.sh"
+build_tree "${1:-$source_dir/build}"
 
 source "$here/xvfb.sh"
 start_xvfb
