@@ -14,8 +14,6 @@
 
 inline unsigned FileSystemSortGroup(bool desktopLevel, uint32_t flags)
 {
-    constexpr uint32_t FileSystemBit = 0x40000000;   // SFGAO_FILESYSTEM
-    constexpr uint32_t FolderBit = 0x20000000;       // SFGAO_FOLDER
     unsigned group = (flags & FolderBit) ? 0 : 2;
     if (desktopLevel && (flags & FileSystemBit))
         group += 1;

@@ -2,9 +2,6 @@
 
 namespace {
 
-constexpr uint32_t FileSystemBit = 0x40000000;   // SFGAO_FILESYSTEM
-constexpr uint32_t FolderBit = 0x20000000;       // SFGAO_FOLDER
-
 unsigned char FoldAscii(unsigned char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;

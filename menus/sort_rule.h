@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The attribute bits the rule reads (SFGAO_FILESYSTEM, SFGAO_FOLDER).
+constexpr uint32_t FileSystemBit = 0x40000000;
+constexpr uint32_t FolderBit = 0x20000000;
+
 // Compares two names, folding only the ASCII letters A to Z onto a to z and
 // comparing every other byte by its unsigned value (<0, 0, >0 like strcmp).
 int CompareNamesAscii(const char* a, const char* b);
