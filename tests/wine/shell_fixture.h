@@ -28,6 +28,13 @@ inline List AbsoluteList(const std::string& path)
     return List(list);
 }
 
+// The last identifier of the item at `path`, as its parent folder names it.
+inline List ChildListOf(const std::string& path)
+{
+    List absolute = AbsoluteList(path);
+    return List(absolute ? IdListSplitLast(absolute.get()) : nullptr);
+}
+
 // Writes a shortcut file whose link object `fill` has set up.
 inline bool SaveShortcutWith(const std::string& file, const std::function<HRESULT(IShellLinkA*)>& fill)
 {

@@ -24,13 +24,6 @@ using namespace shell_test;
 constexpr char Unavailable[] = "(Name unavailable)";
 constexpr UINT UnknownKind = 7;
 
-// The last identifier of an absolute list, as its parent folder names it.
-List LastOf(LPCITEMIDLIST absolute)
-{
-    List copy(IdListCopy(absolute));
-    return List(IdListSplitLast(copy.get()));
-}
-
 bool SameItem(LPCITEMIDLIST a, LPCITEMIDLIST b)
 {
     return a && b && (DesktopFolder->CompareIDs(0, a, b) & 0xFFFF) == 0;
@@ -159,7 +152,7 @@ protected:
     }
 
     List Absolute(const char* name) const { return AbsoluteList(Root + "\\" + name); }
-    List Child(const char* name) const { return LastOf(Absolute(name).get()); }
+    List Child(const char* name) const { return ChildListOf(Root + "\\" + name); }
 
     static std::string Root;
     static bool ShortcutsSaved;

@@ -68,12 +68,6 @@ protected:
             folder->Release();
     }
 
-    List ChildList(const std::string& name)
-    {
-        List absolute = AbsoluteList(Root + "\\" + name);
-        return List(absolute ? IdListSplitLast(absolute.get()) : nullptr);
-    }
-
     static std::string Root;
     static bool Saved;
     ComScope com;
@@ -89,7 +83,7 @@ TEST_F(ShortcutReaderTest, OneReaderReadsEachFileLikeAFreshLinkObject)
     ShortcutReader reader;
     int targets = 0;
     for (const char* name : Sequence) {
-        List child = ChildList(name);
+        List child = ChildListOf(Root + "\\" + name);
         ASSERT_TRUE(child) << "no list for " << name;
         List fresh(GetShortcutTarget(folder, child.get()));
         List reused(reader.Target(folder, child.get()));
@@ -137,7 +131,7 @@ TEST_F(ShortcutReaderTest, DescriptionsWithAReaderEqualThoseWithout)
     SettingsChange follow([](SettingsRecord& s) { s.IncludeShortcuts = 1; });
     ShortcutReader reader;
     for (const char* name : Sequence) {
-        List child = ChildList(name);
+        List child = ChildListOf(Root + "\\" + name);
         ASSERT_TRUE(child) << name;
         MenuItem alone{}, shared{};
         char aloneName[ItemNameSize] = "", sharedName[ItemNameSize] = "";
