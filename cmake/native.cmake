@@ -40,3 +40,6 @@ endif()
 include(${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_targets.cmake)
 
 add_subdirectory(installer)
+
+# the product's folders depend downwards only
+add_test(NAME native.layers COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-layers.sh ${CMAKE_SOURCE_DIR})

@@ -1,6 +1,6 @@
 #include "end_cascade.h"
 #include "../menus/menu_session.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 CascadeOrigin CurrentCascade()
 {

@@ -3,7 +3,7 @@
 #include "end_cascade.h"
 #include "split_list.h"
 #include "worker_apartment.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../shell/item_description.h"
 
 std::atomic<bool> ItemMenuStarting;

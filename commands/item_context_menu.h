@@ -1,7 +1,7 @@
 // An entry's own shell context menu, shown over a frozen image of the cascade.
 #pragma once
 
-#include "../menus/item_command_id.h"
+#include "../base/item_command_id.h"
 
 #include <windows.h>
 #include <shlobj.h>

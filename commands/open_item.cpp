@@ -3,7 +3,7 @@
 #include "split_list.h"
 #include "worker_apartment.h"
 #include "../menus/menu_session.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../settings/options_dialog.h"
 #include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"

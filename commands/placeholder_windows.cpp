@@ -1,6 +1,6 @@
 #include "item_context_menu.h"
 #include "../menus/menu_model.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 HWND PlaceholderWindows[LevelCount];
 std::atomic<IContextMenu2*> ItemContextMenu2;

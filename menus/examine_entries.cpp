@@ -1,7 +1,7 @@
 #include "examine_entries.h"
 #include "population_rules.h"
 #include "worker_requests.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../shell/folder_tests.h"
 #include "../shell/item_description.h"
 #include "../shell/idlist.h"

@@ -1,11 +1,8 @@
 #include "menu_model.h"
 #include "grow_records.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../shell/shell_idlist.h"
 
-std::atomic<MenuLevel*> LevelTable[LevelCount];
-MenuLevel RootLevel;
-MenuItem RootItem;
 int SelectionReference = NoMenuWindow;
 
 std::atomic<int> LiveLevels;

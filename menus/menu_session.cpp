@@ -1,6 +1,6 @@
 #include "menu_session.h"
 #include "owner_hooks.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 HMENU TreelacePopup;
 std::atomic<UINT32> MenuSession;

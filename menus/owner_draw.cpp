@@ -1,6 +1,6 @@
 #include "owner_draw.h"
 #include "menu_model.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 #include <cstring>
 

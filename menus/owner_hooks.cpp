@@ -1,6 +1,6 @@
 #include "owner_hooks.h"
 #include "menu_session.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
 {

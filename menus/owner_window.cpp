@@ -4,25 +4,32 @@
 #include "owner_draw.h"
 #include "population.h"
 #include "worker_requests.h"
-#include "../commands/item_context_menu.h"
-#include "../commands/open_item.h"
-#include "../server/module_state.h"
+#include "cascade_commands.h"
+#include "../base/module_state.h"
 #include "../shell/shell_idlist.h"
 
+CascadeCommandTable CascadeCommands;
+
 namespace {
+
+void OpenCommand()
+{
+    if (CascadeCommands.openCurrentItem)
+        CascadeCommands.openCurrentItem();
+}
 
 void ShowCurrentItemMenu()
 {
     if (CurrentItemId == 0) {
-        OpenCurrentItem();   // a right click on the Treelace entry acts like a left one
+        OpenCommand();   // a right click on the Treelace entry acts like a left one
         return;
     }
     MenuItem* record = ItemRecord(CurrentItemId);
     if (!record)
         return;
     LPCITEMIDLIST list = record->link ? record->link : record->target;
-    if (list && !IdListIsEmpty(list))
-        ShowItemContextMenu(list);
+    if (list && !IdListIsEmpty(list) && CascadeCommands.showItemMenu)
+        CascadeCommands.showItemMenu(list);
 }
 
 // Only decrements of the menu being tracked count: a worker of an earlier
@@ -116,7 +123,7 @@ void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == OpenItemMessage) {
-        OpenCurrentItem();
+        OpenCommand();
         return 0;
     }
     if (message == ItemMenuMessage) {

@@ -1,6 +1,6 @@
 #include "population.h"
 #include "population_rules.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 namespace {
 

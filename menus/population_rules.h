@@ -1,7 +1,7 @@
 // Small rules of filling a level, kept apart so they can be tested natively.
 #pragma once
 
-#include "item_command_id.h"
+#include "../base/item_command_id.h"
 #include <cstdint>
 
 // Only the first entries in sort order reach a menu.

@@ -4,7 +4,7 @@
 #include "sort_ranks.h"
 #include "sort_rule.h"
 #include "worker_requests.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../settings/settings.h"
 #include "../shell/item_description.h"
 #include "../shell/shortcut_reader.h"

@@ -1,7 +1,7 @@
 #include "worker_requests.h"
 #include "empty_level.h"
 #include "population_rules.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "handler_object.h"
-#include "class_ids.h"
-#include "module_state.h"
+#include "../base/class_ids.h"
+#include "../base/module_state.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 #include "handler_object.h"
-#include "module_state.h"
+#include "../base/module_state.h"
 #include "root_item.h"
 #include "../menus/menu_model.h"
 #include "../menus/menu_session.h"

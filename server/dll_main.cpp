@@ -1,4 +1,5 @@
-#include "module_state.h"
+#include "../base/module_state.h"
+#include "module_attach.h"
 #include "../statusbar/status_bar_fitting.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)

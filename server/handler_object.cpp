@@ -1,5 +1,5 @@
 #include "handler_object.h"
-#include "module_state.h"
+#include "../base/module_state.h"
 
 ContextMenuHandler::ContextMenuHandler() : refCount(0) { ++ObjectCount; }
 ContextMenuHandler::~ContextMenuHandler() { --ObjectCount; }

@@ -1,8 +1,8 @@
 // Self-registration: the class with its in-process server and the handler
 // entry for folders. The handler entry for all files belongs to the settings.
-#include "class_ids.h"
-#include "module_state.h"
-#include "registry_key.h"
+#include "../base/class_ids.h"
+#include "../base/module_state.h"
+#include "../base/registry_key.h"
 
 #include <cstring>
 #include <olectl.h>

@@ -1,5 +1,5 @@
 #include "root_item.h"
-#include "module_state.h"
+#include "../base/module_state.h"
 #include "../menus/menu_model.h"
 #include "../menus/menu_session.h"
 #include "../shell/folder_tests.h"

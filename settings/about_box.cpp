@@ -1,6 +1,6 @@
 #include "about_box.h"
 
-#include "server/module_state.h"
+#include "base/module_state.h"
 
 #include <shellapi.h>
 

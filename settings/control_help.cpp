@@ -2,8 +2,8 @@
 
 #include "help_popup_placement.h"
 #include "options_dialog.h"
-#include "menus/pump_messages.h"
-#include "server/module_state.h"
+#include "base/pump_messages.h"
+#include "base/module_state.h"
 
 #include <commctrl.h>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "control_help.h"
 #include "delay_label.h"
 #include "settings.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 
 #include <commctrl.h>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "settings.h"
-#include "shutdown_privilege.h"
+#include "../base/shutdown_privilege.h"
 #include "item_filter.h"
-#include "../server/class_ids.h"
-#include "../server/module_state.h"
-#include "../server/registry_key.h"
+#include "../base/class_ids.h"
+#include "../base/module_state.h"
+#include "../base/registry_key.h"
 
 #include <atomic>
 #include <cstdio>

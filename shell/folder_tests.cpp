@@ -2,7 +2,7 @@
 #include "item_description.h"
 #include "idlist.h"
 #include "shell_idlist.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../settings/settings.h"
 
 namespace {

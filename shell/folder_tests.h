@@ -4,7 +4,7 @@
 // changes the cascade; they give up when `level` is aborted.
 #pragma once
 
-#include "../menus/menu_model.h"
+#include "../base/menu_records.h"
 #include <windows.h>
 #include <shlobj.h>
 

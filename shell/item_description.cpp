@@ -2,7 +2,7 @@
 #include "bounded_text.h"
 #include "shell_idlist.h"
 #include "shortcut_reader.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 #include "../settings/settings.h"
 
 namespace {

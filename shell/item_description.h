@@ -4,7 +4,7 @@
 // DesktopFolder an absolute list serves as the relative one.
 #pragma once
 
-#include "../menus/menu_model.h"
+#include "../base/menu_records.h"
 #include <windows.h>
 #include <shlobj.h>
 

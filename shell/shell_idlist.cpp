@@ -1,5 +1,5 @@
 #include "shell_idlist.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 namespace {
 

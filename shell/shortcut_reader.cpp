@@ -1,7 +1,7 @@
 #include "shortcut_reader.h"
 #include "item_description.h"
 #include "shell_idlist.h"
-#include "../server/module_state.h"
+#include "../base/module_state.h"
 
 #include <objidl.h>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "fitting_status_bar_proc.h"
 #include "status_bar_edges.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 
 #include <commctrl.h>
 #include <cstring>

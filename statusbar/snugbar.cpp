@@ -1,8 +1,8 @@
 #include "snugbar.h"
 #include "run_dll_ok.h"
 #include "shell_window.h"
-#include "server/module_state.h"
-#include "server/registry_key.h"
+#include "base/module_state.h"
+#include "base/registry_key.h"
 
 #include <tlhelp32.h>
 

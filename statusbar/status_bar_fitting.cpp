@@ -3,8 +3,8 @@
 #include "fitting_status_bar_proc.h"
 #include "run_dll_ok.h"
 #include "shell_window.h"
-#include "server/module_state.h"
-#include "server/registry_key.h"
+#include "base/module_state.h"
+#include "base/registry_key.h"
 #include "settings/settings.h"
 
 #include <commctrl.h>

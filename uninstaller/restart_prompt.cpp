@@ -2,7 +2,7 @@
 
 #include "uninstaller_resources.h"
 #include "uninstaller_texts.h"
-#include "../settings/shutdown_privilege.h"
+#include "../base/shutdown_privilege.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include "menus/population_rules.h"
 #include "menus/sort_ranks.h"
 #include "menus/sort_rule.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "shell/folder_tests.h"
 #include "shell/item_description.h"

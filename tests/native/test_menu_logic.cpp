@@ -1,7 +1,7 @@
 #include "counting_allocator.h"
 #include "menus/entry_metrics.h"
 #include "menus/grow_records.h"
-#include "menus/item_command_id.h"
+#include "base/item_command_id.h"
 
 #include <gtest/gtest.h>
 #include <cstring>

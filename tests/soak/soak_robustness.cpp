@@ -4,7 +4,7 @@
 #include "menus/menu_model.h"
 #include "menus/population_rules.h"
 #include "menus/sort_rule.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "tests/support/cascade_cycles.h"
 #include "tests/support/wine_support.h"

@@ -1,7 +1,7 @@
 #include "cascade_cycles.h"
 #include "wine_support.h"
 #include "commands/item_context_menu.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"

@@ -1,6 +1,6 @@
 #include "cascade_driver.h"
 #include "wine_support.h"
-#include "server/class_ids.h"
+#include "base/class_ids.h"
 #include "server/handler_object.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"

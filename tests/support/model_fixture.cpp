@@ -1,5 +1,5 @@
 #include "model_fixture.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "tests/support/wine_support.h"
 #include "shell/item_description.h"

@@ -215,7 +215,8 @@ void StartWatchdog(int seconds)
         CloseHandle(thread);
 }
 
-#include "server/module_state.h"
+#include "base/module_state.h"
+#include "server/module_attach.h"
 
 void AttachLibraryCode()
 {

@@ -3,7 +3,7 @@
 // Explorer writes them, and settings changed for the length of a test.
 #pragma once
 
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "shell/shell_idlist.h"
 

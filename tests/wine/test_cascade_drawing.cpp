@@ -3,7 +3,7 @@
 // examined, the etched separator, the embossed "(Empty)", and a popup moved
 // beside its parent entry.
 #include "menus/owner_draw.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/screen_image.h"

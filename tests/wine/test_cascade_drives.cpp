@@ -1,7 +1,7 @@
 // Removable and network drives in the cascade: their entries get submenus
 // without being read, and a removable drive is read only after the delay that
 // MenuShowDelay leaves.
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/folder_tests.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/cascade_driver.h"

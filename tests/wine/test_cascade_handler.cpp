@@ -4,7 +4,7 @@
 #include "menus/menu_model.h"
 #include "menus/menu_session.h"
 #include "server/handler_object.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"

@@ -3,7 +3,7 @@
 // once by its one owner, the empty level's popup, and a refilled popup that
 // its earlier level never touches again.
 #include "menus/menu_session.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"

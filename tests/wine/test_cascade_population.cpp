@@ -5,7 +5,7 @@
 #include "menus/owner_hooks.h"
 #include "menus/population.h"
 #include "menus/sort_rule.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/folder_tests.h"
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"

@@ -5,7 +5,7 @@
 #include "tests/support/wine_support.h"
 #include "tests/host/menu_reading.h"
 #include "menus/menu_session.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>

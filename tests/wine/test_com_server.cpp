@@ -1,8 +1,8 @@
 // The COM contract of the class object and the handler, checked on the real
 // library (through its exported DllGetClassObject) and, for the object count
 // the library keeps, on the same code linked into this program.
-#include "server/class_ids.h"
-#include "server/module_state.h"
+#include "base/class_ids.h"
+#include "base/module_state.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The parent-entry and children tests on a fixture tree on the Wine drive,
 // on folders Wine's shell provides, and on cascades laid out in LevelTable.
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "shell/folder_tests.h"
 #include "shell/item_description.h"

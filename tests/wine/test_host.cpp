@@ -3,7 +3,7 @@
 // called; the shell's own verbs are in the tracked menu with the flags asked;
 // the status bar follows the selection; Esc dismisses; a command chosen with
 // the keyboard or the pointer reaches its owner.
-#include "server/class_ids.h"
+#include "base/class_ids.h"
 #include "tests/host/ansi_text.h"
 #include "tests/host/context_menu_host.h"
 #include "tests/host/menu_reading.h"

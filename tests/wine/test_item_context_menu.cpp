@@ -6,7 +6,7 @@
 #include "commands/command_thread.h"
 #include "commands/item_context_menu.h"
 #include "server/handler_object.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"

@@ -1,7 +1,7 @@
 // Item descriptions on real shell objects: a fixture tree on the Wine drive
 // with shortcuts written through IShellLinkA, plus a scripted folder for the
 // failures the real shell does not produce.
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 #include "shell/bounded_text.h"
 #include "shell/item_description.h"

@@ -1,6 +1,6 @@
 // The menu model's operations on real menus and real shell lists.
 #include "menus/menu_model.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"

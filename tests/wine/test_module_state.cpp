@@ -1,7 +1,7 @@
 // Start-up of the library: the real DLL's attach and detach, and the values
 // its start-up computes, checked against what the platform reports.
 #include "menus/entry_metrics.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "commands/command_thread.h"
 #include "commands/open_item.h"
 #include "menus/menu_session.h"
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/options_dialog.h"
 #include "settings/settings.h"
 #include "shell/shell_idlist.h"

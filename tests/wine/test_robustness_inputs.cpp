@@ -3,8 +3,8 @@
 // Initialize, registry values of every setting with the wrong type and size
 // read by the real library at its start, and status bar texts longer than
 // any fixed buffer measured by the fitting procedure.
-#include "server/class_ids.h"
-#include "server/module_state.h"
+#include "base/class_ids.h"
+#include "base/module_state.h"
 #include "statusbar/fitting_status_bar_proc.h"
 #include "tests/host/shell_item.h"
 #include "tests/support/cascade_driver.h"

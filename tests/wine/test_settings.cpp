@@ -2,8 +2,8 @@
 // prompt driven from a second thread. The four registry places the store
 // touches are saved before the first test and put back after the last.
 #include "tests/support/wine_support.h"
-#include "server/class_ids.h"
-#include "server/module_state.h"
+#include "base/class_ids.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The identifier-list operations on lists the real shell hands out, with the
 // shell's own allocator.
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/wine_support.h"
 

@@ -1,8 +1,9 @@
 // One shortcut reader for many shortcut files, as a population worker uses
 // it: every answer must be the one a fresh link object and a fresh binding
 // give, whatever file came before (a damaged or empty one included).
-#include "server/module_state.h"
+#include "base/module_state.h"
 #include "settings/settings.h"
+#include "menus/menu_model.h"
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"
 #include "shell/shortcut_reader.h"

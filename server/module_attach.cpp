@@ -1,45 +1,10 @@
-#include "module_state.h"
+#include "module_attach.h"
+#include "../base/module_state.h"
+#include "../commands/item_context_menu.h"
+#include "../commands/open_item.h"
+#include "../menus/cascade_commands.h"
 #include "../menus/entry_metrics.h"
 #include "../settings/settings.h"
-
-HINSTANCE ModuleInstance;
-bool IsNT;
-HBITMAP EntryBitmap;
-HFONT StatusFont;
-HFONT MenuFont;
-std::atomic<HIMAGELIST> SmallImageList;
-int IconWidth;
-int IconHeight;
-UINT IdListFormat;
-COLORREF MenuTextColor;
-COLORREF MenuBackColor;
-COLORREF HighlightTextColor;
-COLORREF HighlightBackColor;
-UINT OpenItemMessage;
-UINT ItemMenuMessage;
-UINT BusyCursorMessage;
-int ItemHeight;
-int ItemsPerColumn;
-int TextOffsetY;
-int IconOffsetY;
-IMalloc* ShellAllocator;
-IShellFolder* DesktopFolder;
-
-std::atomic<UINT32> CurrentItemId;
-std::atomic<bool> OwnMenuActive;
-std::atomic<bool> ItemMenuPending;
-UINT16 FirstCommandId;
-int BusyCursorCount;
-std::atomic<HWND> MenuOwnerWindow;
-WNDPROC OwnerOriginalProc;
-bool OwnerSubclassed;
-HDC MenuDC;
-HHOOK WndProcHook;
-HHOOK MouseHook;
-HHOOK KeyboardHook;
-
-LONG ObjectCount;
-char TextBuffer[TextBufferSize];
 
 namespace {
 
@@ -97,6 +62,7 @@ void ModuleAttach()
     SHGetMalloc(&ShellAllocator);
     SHGetDesktopFolder(&DesktopFolder);
 
+    CascadeCommands = {OpenCurrentItem, ShowItemContextMenu};
     LoadSettings();
 }
 

@@ -52,9 +52,6 @@ extern LONG ObjectCount;
 constexpr int TextBufferSize = 1024;
 extern char TextBuffer[TextBufferSize];
 
-void ModuleAttach();
-void ModuleDetach(bool processTerminating);
-
 // Icon and entry-bitmap resources owned by the server.
 constexpr int EntryBitmap9x = 101;
 constexpr int EntryBitmapNT = 102;

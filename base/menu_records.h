@@ -1,0 +1,70 @@
+// The records of the menu model: one MenuLevel per popup, one MenuItem per
+// entry, and the table of open levels that every part of the library reads.
+#pragma once
+
+#include "item_command_id.h"
+#include <windows.h>
+#include <shlobj.h>
+#include <atomic>
+
+// Own bits of MenuItem::flags beside the shell's attribute bits.
+constexpr UINT32 HasSubmenu = 0x80000000;
+constexpr UINT32 ShowParentEntry = 0x00100000;
+// The attributes asked of the shell; answers are masked with it.
+constexpr UINT32 ItemAttributeMask = 0x700B0000;
+// Drawn blended: SFGAO_GHOSTED as the shell of the time had it, SFGAO_HIDDEN in
+// today's headers (whose SFGAO_GHOSTED is another bit).
+constexpr UINT32 GhostedItem = 0x00080000;
+constexpr int ItemNameSize = 260;
+// The icon index of a title-style entry ("(Empty)"): embossed text, no icon.
+constexpr int TitleEntryIcon = -1;
+
+struct MenuItem {
+    char name[ItemNameSize];          // empty: a separator line
+    std::atomic<HMENU> submenu;       // attached popup, written by the second pass
+    LPITEMIDLIST target;              // absolute list of what the entry stands for
+    LPITEMIDLIST link;                // the shortcut file itself when followed
+    std::atomic<UINT32> flags;
+    int icon;                         // -1: title-style entry without icon
+    int openIcon;
+    std::atomic<unsigned char> examined;
+};
+
+struct MenuLevel {
+    UINT32 levelNumber;
+    UINT32 parentPosition;
+    HMENU menu;
+    std::atomic<HWND> menuWindow;     // set by the drawing code, read by the worker
+    MenuItem* items;
+    int itemCount;
+    RECT selectedRect;
+    LPITEMIDLIST folder;
+    UINT32 folderFlags;
+    std::atomic<unsigned char> done;  // worker -> menu thread
+    std::atomic<unsigned char> abort; // menu thread -> worker
+    // Record index shown at each menu position, fixed once `done` is set: the
+    // worker never has to read the menu back.
+    INT32* entries;
+    int entryCount;
+    // Set when `menu` was taken from its parent entry: the level then destroys it.
+    std::atomic<bool> ownsMenu;
+    // Menu thread only: the level is empty and its popup waits to be taken away.
+    bool detachWanted;
+    // Worker -> menu thread: the level cannot be filled. The worker frees the
+    // level only once `abort` is set, so whoever watches it never reads freed memory.
+    std::atomic<unsigned char> failed;
+    UINT32 session;                   // the menu the level belongs to
+    // The request the worker waits on in SendMessage to the menu thread, null otherwise.
+    std::atomic<void*> pendingRequest;
+};
+
+// Written by the menu thread only; workers read it while they examine entries.
+extern std::atomic<MenuLevel*> LevelTable[LevelCount];
+extern MenuLevel RootLevel;
+extern MenuItem RootItem;
+
+// The table entry of a level number, null past the table.
+inline MenuLevel* LevelAt(UINT32 levelNumber)
+{
+    return levelNumber < UINT32(LevelCount) ? LevelTable[levelNumber].load() : nullptr;
+}

@@ -1,0 +1,40 @@
+#include "module_state.h"
+
+HINSTANCE ModuleInstance;
+bool IsNT;
+HBITMAP EntryBitmap;
+HFONT StatusFont;
+HFONT MenuFont;
+std::atomic<HIMAGELIST> SmallImageList;
+int IconWidth;
+int IconHeight;
+UINT IdListFormat;
+COLORREF MenuTextColor;
+COLORREF MenuBackColor;
+COLORREF HighlightTextColor;
+COLORREF HighlightBackColor;
+UINT OpenItemMessage;
+UINT ItemMenuMessage;
+UINT BusyCursorMessage;
+int ItemHeight;
+int ItemsPerColumn;
+int TextOffsetY;
+int IconOffsetY;
+IMalloc* ShellAllocator;
+IShellFolder* DesktopFolder;
+
+std::atomic<UINT32> CurrentItemId;
+std::atomic<bool> OwnMenuActive;
+std::atomic<bool> ItemMenuPending;
+UINT16 FirstCommandId;
+int BusyCursorCount;
+std::atomic<HWND> MenuOwnerWindow;
+WNDPROC OwnerOriginalProc;
+bool OwnerSubclassed;
+HDC MenuDC;
+HHOOK WndProcHook;
+HHOOK MouseHook;
+HHOOK KeyboardHook;
+
+LONG ObjectCount;
+char TextBuffer[TextBufferSize];
