@@ -51,7 +51,3 @@ extern HHOOK KeyboardHook;
 extern LONG ObjectCount;
 constexpr int TextBufferSize = 1024;
 extern char TextBuffer[TextBufferSize];
-
-// Icon and entry-bitmap resources owned by the server.
-constexpr int EntryBitmap9x = 101;
-constexpr int EntryBitmapNT = 102;

@@ -1,4 +1,5 @@
 #include "module_attach.h"
+#include "server_resources.h"
 #include "../base/module_state.h"
 #include "../commands/item_context_menu.h"
 #include "../commands/open_item.h"

@@ -3,16 +3,13 @@
 #include "../base/class_ids.h"
 #include "../base/module_state.h"
 #include "../base/registry_key.h"
+#include "../base/registry_names.h"
 
 #include <cstring>
 #include <olectl.h>
 
 namespace {
 
-constexpr char ClassKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
-constexpr char ServerKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}\\InProcServer32";
-constexpr char FolderHandlerKey[] = "Folder\\shellex\\ContextMenuHandlers\\Treelace";
-constexpr char ApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 
 bool SetString(HKEY root, const char* path, const char* name, const char* value)
 {

@@ -2,15 +2,7 @@
 #pragma once
 
 #include <windows.h>
-
-constexpr int AboutDialogTemplate = 112;
-constexpr int AboutLinkControl = 1061;
-// The home page's address: the link's text in the template and its target here.
-constexpr int HomePageString = 1061;
-constexpr int LinkCursorResource = 106;
-// The bold header lines that both dialogs show.
-constexpr int VersionHeaderLabel = 1007;
-constexpr int SecondHeaderLabel = 1008;
+#include "settings_resources.h"
 
 // Characters of a link target that are kept; the record adds a terminator.
 constexpr int LinkTargetLength = 256;

@@ -1,9 +1,11 @@
 #include "settings.h"
+#include "settings_resources.h"
 #include "../base/shutdown_privilege.h"
 #include "item_filter.h"
 #include "../base/class_ids.h"
 #include "../base/module_state.h"
 #include "../base/registry_key.h"
+#include "../base/registry_names.h"
 
 #include <atomic>
 #include <cstdio>
@@ -26,18 +28,9 @@ struct PublishedSettings {
 PublishedSettings DefaultSettings = { SettingsRecord(), " exe com bat " };
 std::atomic<const PublishedSettings*> Current{ &DefaultSettings };
 
-constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
-constexpr char DesktopKey[] = "Control Panel\\Desktop";
-constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char AllFilesHandlerKey[] = "*\\shellex\\ContextMenuHandlers\\Treelace";
-constexpr char ExtensionListValue[] = "ExtensionList";
-constexpr char MenuShowDelayValue[] = "MenuShowDelay";
-constexpr char SnugbarValue[] = "Snugbar";
 constexpr char LogonCommandFormat[] = "RunDLL32 %sTreelace.dll,Snugbar";
 constexpr char PromptCaption[] = "Treelace";
 constexpr DWORD ValueTextSize = 260;
-constexpr UINT RestartNeededString = 11;
-constexpr UINT RestartQuestionString = 12;
 
 struct FlagValue {
     const char* name;
@@ -46,11 +39,11 @@ struct FlagValue {
 
 // In the order they are read and written.
 constexpr FlagValue FlagValues[] = {
-    { "IncludeShortcuts", &SettingsRecord::IncludeShortcuts },
-    { "HiddenFolders", &SettingsRecord::HiddenFolders },
-    { "IncludeParent", &SettingsRecord::IncludeParent },
-    { "AssociateWithFiles", &SettingsRecord::AssociateWithFiles },
-    { "UseExtensions", &SettingsRecord::UseExtensions },
+    { IncludeShortcutsValue, &SettingsRecord::IncludeShortcuts },
+    { HiddenFoldersValue, &SettingsRecord::HiddenFolders },
+    { IncludeParentValue, &SettingsRecord::IncludeParent },
+    { AssociateWithFilesValue, &SettingsRecord::AssociateWithFiles },
+    { UseExtensionsValue, &SettingsRecord::UseExtensions },
 };
 
 // Any type is read; a value larger than the field leaves the field alone, a

@@ -1,8 +1,5 @@
 #include "run_dll_ok.h"
-
-namespace {
-constexpr char RunDllOkValue[] = "RunDLLOK";
-}
+#include "../base/registry_names.h"
 
 bool ReadRunDllOk(HKEY settingsKey, DWORD& value)
 {

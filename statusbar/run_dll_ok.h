@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-constexpr char SnugbarSettingsKey[] = "Software\\Marrowby\\Treelace";
-
 // False when the value is absent or not 4 bytes long; `value` is then unchanged.
 bool ReadRunDllOk(HKEY settingsKey, DWORD& value);
 void WriteRunDllOk(HKEY settingsKey, DWORD value);

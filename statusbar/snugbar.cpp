@@ -3,6 +3,7 @@
 #include "shell_window.h"
 #include "base/module_state.h"
 #include "base/registry_key.h"
+#include "base/registry_names.h"
 
 #include <tlhelp32.h>
 
@@ -35,7 +36,7 @@ void RunUntilInstalled()
     HWND shell = FindShellWindow();
     DWORD shellProcess = 0;
     DWORD shellThread = shell ? GetWindowThreadProcessId(shell, &shellProcess) : 0;
-    RegistryKey settings(HKEY_CURRENT_USER, SnugbarSettingsKey);
+    RegistryKey settings(HKEY_CURRENT_USER, SettingsKey);
     if (!shellThread || !settings)
         return;
     // Mapped there already, the library is not attached again: its installer

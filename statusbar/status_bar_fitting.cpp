@@ -5,6 +5,7 @@
 #include "shell_window.h"
 #include "base/module_state.h"
 #include "base/registry_key.h"
+#include "base/registry_names.h"
 #include "settings/settings.h"
 
 #include <commctrl.h>
@@ -67,7 +68,7 @@ DWORD WINAPI StatusBarInstaller(LPVOID)
 
     EnumWindows(SubclassCabinetStatusBar, 0);
 
-    RegistryKey settings(HKEY_CURRENT_USER, SnugbarSettingsKey);
+    RegistryKey settings(HKEY_CURRENT_USER, SettingsKey);
     if (settings)
         WriteRunDllOk(settings, 1);
     return 0;

@@ -1,4 +1,5 @@
 #include "registry_removal.h"
+#include "../base/registry_names.h"
 
 #include <windows.h>
 
@@ -12,23 +13,20 @@ struct KeyRemoval {
 };
 
 const KeyRemoval HandlerAndSettingsKeys[] = {
-    { HKEY_CLASSES_ROOT, "Folder\\shellex\\ContextMenuHandlers\\Treelace" },
-    { HKEY_CLASSES_ROOT, "*\\shellex\\ContextMenuHandlers\\Treelace" },
-    { HKEY_CLASSES_ROOT, "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}\\InProcServer32" },
-    { HKEY_CLASSES_ROOT, "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}" },
-    { HKEY_CURRENT_USER, "Software\\Marrowby\\Treelace" },
+    { HKEY_CLASSES_ROOT, FolderHandlerKey },
+    { HKEY_CLASSES_ROOT, AllFilesHandlerKey },
+    { HKEY_CLASSES_ROOT, ServerKey },
+    { HKEY_CLASSES_ROOT, ClassKey },
+    { HKEY_CURRENT_USER, SettingsKey },
 };
 
-constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char LogonValue[] = "Snugbar";
-constexpr char InstalledProgramKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Treelace";
 
 void RemoveLogonEntry()
 {
     HKEY run;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKey, 0, KEY_ALL_ACCESS, &run) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(run, LogonValue);
+    RegDeleteValueA(run, SnugbarValue);
     RegCloseKey(run);
 }
 

@@ -3,6 +3,8 @@
 // queue, and the dialog templates read back from the resources.
 #pragma once
 
+#include "settings/settings_resources.h"
+#include "base/registry_names.h"
 #include "settings/options_dialog.h"
 #include "settings/settings.h"
 #include "tests/support/wine_support.h"
@@ -18,11 +20,6 @@
 namespace options_test {
 
 constexpr DWORD UiTimeoutMs = 5000;
-constexpr char SettingsKeyPath[] = "Software\\Marrowby\\Treelace";
-constexpr char MakerKeyPath[] = "Software\\Marrowby";
-constexpr char DesktopKeyPath[] = "Control Panel\\Desktop";
-constexpr char RunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char AllFilesHandlerPath[] = "*\\shellex\\ContextMenuHandlers\\Treelace";
 
 // ---- input
 
@@ -421,16 +418,16 @@ class SavedRegistry {
 public:
     SavedRegistry()
     {
-        hadDelay = ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", delay);
+        hadDelay = ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, delay);
         Clear();
     }
     ~SavedRegistry()
     {
         Clear();
         if (hadDelay)
-            SetRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", delay);
+            SetRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, delay);
         else
-            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay");
+            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
     }
     SavedRegistry(const SavedRegistry&) = delete;
     SavedRegistry& operator=(const SavedRegistry&) = delete;
@@ -438,10 +435,10 @@ public:
 private:
     static void Clear()
     {
-        DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKeyPath);
-        RegDeleteKeyA(HKEY_CURRENT_USER, MakerKeyPath);   // only when empty
-        DeleteRegistryValue(HKEY_CURRENT_USER, RunKeyPath, "Snugbar");
-        DeleteRegistryTree(HKEY_CLASSES_ROOT, AllFilesHandlerPath);
+        DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, MakerKey);   // only when empty
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
     }
 
     bool hadDelay = false;
@@ -530,7 +527,7 @@ inline PromptSeen AnswerRestartPrompt(DWORD threadId, DWORD timeoutMs = UiTimeou
 
 inline bool IsRestartText(const std::string& text)
 {
-    return text == LibraryString(12) || text == LibraryString(11);
+    return text == LibraryString(RestartQuestionString) || text == LibraryString(RestartNeededString);
 }
 
 class OptionsDialogSession : public ::testing::Test {

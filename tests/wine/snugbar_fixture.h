@@ -3,6 +3,7 @@
 // way the shell's status font draws the texts.
 #pragma once
 
+#include "base/registry_names.h"
 #include "statusbar/status_bar_edges.h"
 
 #include <windows.h>
@@ -132,7 +133,7 @@ inline long ReadRunDllOk()
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return -1;
     DWORD value = 0, size = sizeof value;
-    LONG status = RegQueryValueExA(key, "RunDLLOK", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
+    LONG status = RegQueryValueExA(key, RunDllOkValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? long(value) : -1;
 }
@@ -143,7 +144,7 @@ inline void WriteRunDllOk(DWORD value)
     if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
             != ERROR_SUCCESS)
         return;
-    RegSetValueExA(key, "RunDLLOK", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegSetValueExA(key, RunDllOkValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
 }
 
@@ -152,7 +153,7 @@ inline void DeleteRunDllOk()
     HKEY key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(key, "RunDLLOK");
+    RegDeleteValueA(key, RunDllOkValue);
     RegCloseKey(key);
 }
 

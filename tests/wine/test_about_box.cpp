@@ -7,6 +7,7 @@
 // scheme, the shell makes "www." addresses http ones, and for the test the
 // http protocol's open command is a recorder that writes its argument to a
 // file. The original command is put back afterwards.
+#include "settings/settings_resources.h"
 #include "options_dialog_driver.h"
 
 #include "settings/about_box.h"
@@ -120,11 +121,11 @@ TEST_F(AboutBox, TemplateHoldsTheHeadersAndTheLink)
     EXPECT_EQ(homePage, "www.marrowby.com");
     const ExpectedAboutItem items[] = {
         { 1, 0x80, "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 90, 50, 14 },
-        { 0xFFFF, 0x82, "", 104, SS_ICON, 5, 8, 20, 20 },
-        { 0xFFFF, 0x82, "", 104, SS_ICON, 153, 8, 20, 20 },
-        { 1007, 0x82, "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
-        { 1008, 0x82, "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
-        { 1061, 0x82, homePage.c_str(), 0, SS_CENTER, 30, 25, 120, 11 },
+        { 0xFFFF, 0x82, "", ProgramIconResource, SS_ICON, 5, 8, 20, 20 },
+        { 0xFFFF, 0x82, "", ProgramIconResource, SS_ICON, 153, 8, 20, 20 },
+        { VersionHeaderLabel, 0x82, "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
+        { SecondHeaderLabel, 0x82, "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
+        { AboutLinkControl, 0x82, homePage.c_str(), 0, SS_CENTER, 30, 25, 120, 11 },
     };
     DialogTemplate read = ReadDialogTemplate(AboutDialogTemplate);
     EXPECT_EQ(read.caption, AboutCaption);
@@ -174,7 +175,7 @@ TEST_F(AboutBox, OpensAboveEverythingOverTheDisabledOptionsDialog)
     EXPECT_NEAR((frame.left + frame.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 2) << "not centred on the screen";
 
     for (HWND box : { dialog, about }) {
-        for (int id : { 1007, 1008 }) {
+        for (int id : { VersionHeaderLabel, 1008 }) {
             LOGFONTA font = FontOf(GetDlgItem(box, id));
             EXPECT_EQ(font.lfWeight, FW_BOLD) << "header " << id;
             EXPECT_EQ(font.lfHeight, 10) << "header " << id;
@@ -200,7 +201,7 @@ TEST_F(AboutBox, OpensAboveEverythingOverTheDisabledOptionsDialog)
     EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
     SetTextColor(dc, RGB(1, 2, 3));
     brush = reinterpret_cast<HBRUSH>(SendMessageA(about, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                                  reinterpret_cast<LPARAM>(GetDlgItem(about, 1007))));
+                                                  reinterpret_cast<LPARAM>(GetDlgItem(about, VersionHeaderLabel))));
     EXPECT_EQ(brush, GetSysColorBrush(COLOR_3DFACE));
     EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT)) << std::hex << GetTextColor(dc);
     DeleteDC(dc);
@@ -268,7 +269,7 @@ TEST_F(AboutBox, OkEscAndTheCloseBoxCloseItAndItsFontsAreManaged)
         SCOPED_TRACE(c.name);
         HWND about = OpenAbout();
         ASSERT_NE(about, nullptr);
-        auto header = reinterpret_cast<HFONT>(SendDlgItemMessageA(about, 1007, WM_GETFONT, 0, 0));
+        auto header = reinterpret_cast<HFONT>(SendDlgItemMessageA(about, VersionHeaderLabel, WM_GETFONT, 0, 0));
         auto link = reinterpret_cast<HFONT>(SendDlgItemMessageA(about, AboutLinkControl, WM_GETFONT, 0, 0));
         if (linkFont) {
             EXPECT_EQ(link, linkFont) << "the link font was made again";

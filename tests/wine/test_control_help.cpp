@@ -1,6 +1,7 @@
 // Help on the options dialog's controls: the tooltips of their title lines,
 // and the help popup that F1 or the caption's help button opens for the
 // control under the pointer, with its placement and the way it closes.
+#include "settings/settings_resources.h"
 #include "options_dialog_driver.h"
 
 #include "settings/control_help.h"
@@ -23,30 +24,30 @@ struct HelpText {
 const HelpText HelpTexts[] = {
     { 1, "Save changes", { "Press this button to confirm the changes and hide", "Treelace options dialog." } },
     { 2, "Cancel changes", { "Press this button to cancel your changes." } },
-    { 1001, "Include upper directory",
+    { OptionsIncludeParent, "Include upper directory",
       { "Select this option if you want to include a menu item",
         "for the parent directory of a folder/file. It will only",
         "appear if the upper directory exists and is not yet",
         "displayed by any other level of the folder structure." } },
-    { 1002, "Examine Shortcuts", { "Select this option if you want to include", "Shortcuts in the Treelace menus." } },
-    { 1003, "Add Treelace to context menu of files",
+    { OptionsIncludeShortcuts, "Examine Shortcuts", { "Select this option if you want to include", "Shortcuts in the Treelace menus." } },
+    { OptionsAssociateWithFiles, "Add Treelace to context menu of files",
       { "Select this option if you want to add the Treelace",
         "item to the context menus of folders and files. Only",
         "works with \"Include parent folder\" option enabled." } },
-    { 1004, "Menu speed",
+    { OptionsDelaySlider, "Menu speed",
       { "Use the slider to adjust the delay time of submenus",
         "(0 seconds recommended for fastest speed). Older",
         "versions of the MS IntelliMouse Driver may prevent",
         "this option from working. In this case, please down-",
         "load the latest version of the IntelliPoint software",
         "from the Microsoft website." } },
-    { 1005, "File extension filter",
+    { OptionsExtensionList, "File extension filter",
       { "All files with an extension included in this list are displayed",
         "in the Treelace menus. Use * for all files." } },
-    { 1006, "Apply filter", { "Check this option if you want to enable the file", "extension filter." } },
-    { 1010, "Include hidden folders and files",
+    { OptionsUseExtensions, "Apply filter", { "Check this option if you want to enable the file", "extension filter." } },
+    { OptionsHiddenFolders, "Include hidden folders and files",
       { "Select this option if you want to include hidden", "folders and files in the Treelace menus." } },
-    { 1011, "Enable Snugbar",
+    { OptionsStatusBarFitting, "Enable Snugbar",
       { "Check this option if you want to activate Snugbar.",
         "This system extension resizes the items in all status",
         "bars of the Explorer, so that the given space is used",
@@ -180,7 +181,7 @@ TEST_F(ControlHelp, StringsHoldATitleLineAndTheBody)
     std::string about = LibraryString(OptionsAboutButton);
     EXPECT_NE(about.find('\n'), std::string::npos) << "string 1000 has no body: " << about;
     EXPECT_GT(about.size(), about.find('\n') + 1) << "string 1000 has an empty body: " << about;
-    for (int id : { 1007, 1008, 1009, 0xFFFF })
+    for (int id : { VersionHeaderLabel, 1008, 1009, 0xFFFF })
         EXPECT_EQ(LibraryString(id), "") << "a string for control " << id;
 }
 
@@ -262,7 +263,7 @@ TEST_F(ControlHelp, NoHelpWhereNoControlHasIt)
     ClientToScreen(dialog, &background);
     struct Place { const char* what; POINT at; } places[] = {
         { "dialog background", background },
-        { "header label", CentreOf(Item(1007)) },
+        { "header label", CentreOf(Item(VersionHeaderLabel)) },
         { "delay label", CentreOf(Item(OptionsDelayLabel)) },
         { "group box", OnOptionsGroupBox() },
     };

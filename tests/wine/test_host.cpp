@@ -3,6 +3,7 @@
 // called; the shell's own verbs are in the tracked menu with the flags asked;
 // the status bar follows the selection; Esc dismisses; a command chosen with
 // the keyboard or the pointer reaches its owner.
+#include "base/registry_names.h"
 #include "base/class_ids.h"
 #include "tests/host/ansi_text.h"
 #include "tests/host/context_menu_host.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char* TreelaceClsid = TreelaceClassIdText;
 constexpr char ExtraHandlerName[] = "TLHostTest";
 constexpr char ShellIdListFormat[] = "Shell IDList Array";
 constexpr DWORD MenuTimeoutMs = 15000;
@@ -133,7 +133,7 @@ const HandlerReport* TreelaceReport(const std::vector<HandlerReport>& handlers, 
     const HandlerReport* found = nullptr;
     *count = 0;
     for (const HandlerReport& handler : handlers)
-        if (SameText(handler.clsid, TreelaceClsid)) {
+        if (SameText(handler.clsid, TreelaceClassIdText)) {
             found = found ? found : &handler;
             ++*count;
         }
@@ -178,7 +178,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartWatchdog(WatchdogSeconds);
-        wasRegistered = RegistryKeyExists(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + TreelaceClsid).c_str());
+        wasRegistered = RegistryKeyExists(HKEY_CLASSES_ROOT, ClassKey);
         // registered by its own entry point, then unmapped again, so that the
         // host's loading of it through COM can be seen
         HMODULE library = LoadTreelace();
@@ -324,7 +324,7 @@ TEST_F(HostMenu, LoadsTheHandlersOfTheItemsClasses)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         if (test.extraClass) {
-            ASSERT_TRUE(SetDefaultValue(ExtraHandlerKey(test.extraClass), TreelaceClsid));
+            ASSERT_TRUE(SetDefaultValue(ExtraHandlerKey(test.extraClass), TreelaceClassIdText));
         }
         ASSERT_TRUE(Open(Request(test.path, test.csidl)));
         EXPECT_FALSE(ShellEntriesOf(host.Menu(), host.Handlers()).empty()) << "no shell verbs";

@@ -2,6 +2,7 @@
 // it writes (in the 64-bit registry on 64-bit Windows), the installed library
 // created through COM from those keys, and the installed TLUninst taking the
 // registration away again. Every test leaves the prefix as it found it.
+#include "base/registry_names.h"
 #include "tests/wine/uninstall_fixture.h"
 
 #include <cstdlib>
@@ -14,7 +15,6 @@ using namespace uninstall_test;
 namespace {
 
 constexpr DWORD SetupDeadlineMs = 60000;
-constexpr char ApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr CLSID TreelaceClass = { 0x3d9a61c4, 0x7be2, 0x4f58, { 0x8c, 0x0d, 0x15, 0xe6, 0xa9, 0x2b, 0x47, 0xf0 } };
 
 std::string WindowsFile(const char* name)
@@ -95,7 +95,7 @@ void Uninstall()
     DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
     HKEY approved;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ApprovedKey, 0, KEY_ALL_ACCESS, &approved) == ERROR_SUCCESS) {
-        RegDeleteValueA(approved, ClassId);
+        RegDeleteValueA(approved, TreelaceClassIdText);
         RegCloseKey(approved);
     }
     DeleteFileA(library.c_str());
@@ -141,7 +141,7 @@ TEST_F(Installer, SilentSetupRegistersTheHandlerAndTheInstalledProgram)
     EXPECT_TRUE(SamePath(server, WindowsFile("Treelace.dll"))) << "InProcServer32 names " << server;
     EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", threading) && threading == "Apartment")
         << "ThreadingModel " << threading;
-    EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, handler) && handler == ClassId)
+    EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, handler) && handler == TreelaceClassIdText)
         << "folder handler " << handler;
 
     struct Entry {

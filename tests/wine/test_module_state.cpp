@@ -2,6 +2,7 @@
 // its start-up computes, checked against what the platform reports.
 #include "menus/entry_metrics.h"
 #include "base/module_state.h"
+#include "server/server_resources.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>

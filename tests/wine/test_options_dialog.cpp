@@ -2,6 +2,8 @@
 // thread, clicks on the controls at their screen positions, keys typed into
 // the focused control, OK or Cancel; then the settings and the registry are
 // read back.
+#include "settings/settings_resources.h"
+#include "base/registry_names.h"
 #include "options_dialog_driver.h"
 
 #include "settings/delay_label.h"
@@ -79,27 +81,27 @@ constexpr WORD ButtonAtom = 0x80, EditAtom = 0x81, StaticAtom = 0x82;
 constexpr int NoId = 0xFFFF;
 
 const ExpectedItem OptionsItems[] = {
-    { 1002, ButtonAtom, "", "Include &Shortcuts", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 40, 71, 10 },
-    { 1010, ButtonAtom, "", "&Hidden files and folders", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 50, 89, 10 },
-    { 1001, ButtonAtom, "", "Include &parent folder", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 60, 81, 10 },
-    { 1003, ButtonAtom, "", "Associate with &files", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 71, 75, 10 },
+    { OptionsIncludeShortcuts, ButtonAtom, "", "Include &Shortcuts", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 40, 71, 10 },
+    { OptionsHiddenFolders, ButtonAtom, "", "&Hidden files and folders", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 50, 89, 10 },
+    { OptionsIncludeParent, ButtonAtom, "", "Include &parent folder", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 60, 81, 10 },
+    { OptionsAssociateWithFiles, ButtonAtom, "", "Associate with &files", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 71, 75, 10 },
     { NoId, StaticAtom, "", "&Menu show delay:", 0, SS_LEFT | WS_GROUP, 110, 40, 60, 10 },
-    { 1004, 0, "msctls_trackbar32", "", 0, TBS_HORZ | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP, 110, 50, 60, 10 },
-    { 1006, ButtonAtom, "", "Include &extensions (separated by comma):", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 96, 155, 10 },
-    { 1005, EditAtom, "", "", 0, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 10, 108, 160, 12 },
-    { 1011, ButtonAtom, "", "Snugbar &bars (requires reboot)", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 138, 123, 10 },
-    { 1000, ButtonAtom, "", "&About", 0, BS_PUSHBUTTON | WS_TABSTOP, 5, 157, 35, 14 },
+    { OptionsDelaySlider, 0, "msctls_trackbar32", "", 0, TBS_HORZ | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP, 110, 50, 60, 10 },
+    { OptionsUseExtensions, ButtonAtom, "", "Include &extensions (separated by comma):", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 96, 155, 10 },
+    { OptionsExtensionList, EditAtom, "", "", 0, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 10, 108, 160, 12 },
+    { OptionsStatusBarFitting, ButtonAtom, "", "Snugbar &bars (requires reboot)", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 138, 123, 10 },
+    { OptionsAboutButton, ButtonAtom, "", "&About", 0, BS_PUSHBUTTON | WS_TABSTOP, 5, 157, 35, 14 },
     { 1, ButtonAtom, "", "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 157, 50, 14 },
     { 2, ButtonAtom, "", "Cancel", 0, BS_PUSHBUTTON | WS_TABSTOP, 125, 157, 50, 14 },
     { NoId, StaticAtom, "", "(requires reboot)", 0, SS_CENTER, 110, 70, 60, 10 },
-    { NoId, StaticAtom, "", "", 104, SS_ICON, 5, 5, 20, 20 },
-    { NoId, StaticAtom, "", "", 104, SS_ICON, 154, 5, 20, 20 },
+    { NoId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 5, 5, 20, 20 },
+    { NoId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 154, 5, 20, 20 },
     { NoId, ButtonAtom, "", "Options", 0, BS_GROUPBOX, 5, 30, 95, 54 },
-    { 1009, StaticAtom, "", "0.5 seconds", 0, SS_CENTER, 110, 60, 60, 8 },
+    { OptionsDelayLabel, StaticAtom, "", "0.5 seconds", 0, SS_CENTER, 110, 60, 60, 8 },
     { NoId, ButtonAtom, "", "Menu speed", 0, BS_GROUPBOX, 105, 30, 70, 54 },
     { NoId, ButtonAtom, "", "Displayed files", 0, BS_GROUPBOX, 5, 86, 170, 40 },
-    { 1007, StaticAtom, "", "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
-    { 1008, StaticAtom, "", "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
+    { VersionHeaderLabel, StaticAtom, "", "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
+    { SecondHeaderLabel, StaticAtom, "", "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
     { NoId, ButtonAtom, "", "Snugbar 98", 0, BS_GROUPBOX, 5, 128, 170, 24 },
 };
 
@@ -180,7 +182,7 @@ TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
     // the first control has the focus, and Tab walks the template order,
     // passing over the disabled extension list
     EXPECT_EQ(FocusOfThread(worker.id), Item(OptionsIncludeShortcuts));
-    const int tabOrder[] = { 1002, 1010, 1001, 1003, 1004, 1006, 1011, 1000, 1, 2, 1002 };
+    const int tabOrder[] = { OptionsIncludeShortcuts, 1010, 1001, 1003, 1004, 1006, 1011, 1000, 1, 2, 1002 };
     HWND at = Item(tabOrder[0]);
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         at = GetNextDlgTabItem(dialog, at, FALSE);
@@ -191,7 +193,7 @@ TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
     PromptSeen prompt = Close(IDCANCEL);
     EXPECT_FALSE(prompt.shown) << "Cancel proposed a restart: " << prompt.text;
     EXPECT_EQ(OptionsDialogWindow.load(), nullptr);
-    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKeyPath)) << "Cancel wrote the settings";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKey)) << "Cancel wrote the settings";
 }
 
 TEST_F(OptionsDialog, DisabledBoxesKeepTheirStateAndFollowTheirSwitch)
@@ -227,7 +229,7 @@ TEST_F(OptionsDialog, DisabledBoxesKeepTheirStateAndFollowTheirSwitch)
     EXPECT_EQ(now.IncludeParent, 0u) << "Cancel applied a change";
     EXPECT_EQ(now.IncludeShortcuts, 1u) << "Cancel applied a change";
     EXPECT_EQ(now.StatusBarFitting, 0u) << "Cancel applied a change";
-    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKeyPath)) << "Cancel wrote the settings";
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKey)) << "Cancel wrote the settings";
 }
 
 TEST_F(OptionsDialog, ConfirmedChangesAreAppliedSavedAndAskForARestart)
@@ -261,23 +263,23 @@ TEST_F(OptionsDialog, ConfirmedChangesAreAppliedSavedAndAskForARestart)
     EXPECT_EQ(now.StatusBarFitting, 0u);
 
     struct Flag { const char* name; DWORD value; } flags[] = {
-        { "IncludeShortcuts", 0 }, { "HiddenFolders", 0 }, { "IncludeParent", 1 },
-        { "AssociateWithFiles", 1 }, { "UseExtensions", 1 },
+        { IncludeShortcutsValue, 0 }, { HiddenFoldersValue, 0 }, { IncludeParentValue, 1 },
+        { AssociateWithFilesValue, 1 }, { UseExtensionsValue, 1 },
     };
     for (const Flag& flag : flags) {
         DWORD value = 0, type = 0, size = 0;
-        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKeyPath, flag.name, value, type, size)) << flag.name;
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, flag.name, value, type, size)) << flag.name;
         EXPECT_EQ(value, flag.value) << flag.name;
         EXPECT_EQ(type, DWORD(REG_BINARY)) << flag.name;
         EXPECT_EQ(size, 4u) << flag.name;
     }
     std::string text;
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKeyPath, "ExtensionList", text));
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, text));
     EXPECT_EQ(text, "txt, doc");
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, text));
     EXPECT_EQ(text, "0");
-    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerPath));
-    EXPECT_FALSE(ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, "Snugbar", text)) << "logon entry " << text;
+    EXPECT_TRUE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey));
+    EXPECT_FALSE(ReadRegistryString(HKEY_CURRENT_USER, RunKey, SnugbarValue, text)) << "logon entry " << text;
 
     // the next dialog shows the rewritten list
     ASSERT_NE(Open(Settings()), nullptr);
@@ -292,16 +294,16 @@ TEST_F(OptionsDialog, ConfirmingWithoutChangesSavesEverythingAndAsksNothing)
     ASSERT_NE(Open(KnownSettings()), nullptr);
     PromptSeen prompt = Close(IDOK);
     EXPECT_FALSE(prompt.shown) << "an unchanged confirmation proposed a restart: " << prompt.text;
-    const char* flags[] = { "IncludeShortcuts", "HiddenFolders", "IncludeParent", "AssociateWithFiles", "UseExtensions" };
+    const char* flags[] = { IncludeShortcutsValue, "HiddenFolders", IncludeParentValue, "AssociateWithFiles", "UseExtensions" };
     for (const char* name : flags) {
         DWORD value = 0, type = 0, size = 0;
-        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKeyPath, name, value, type, size)) << name << " not saved";
-        EXPECT_EQ(value, name == std::string("UseExtensions") ? 0u : 1u) << name;
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, name, value, type, size)) << name << " not saved";
+        EXPECT_EQ(value, name == std::string(UseExtensionsValue) ? 0u : 1u) << name;
     }
     std::string text;
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKeyPath, "ExtensionList", text));
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, text));
     EXPECT_EQ(text, "exe, com, bat");
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, text));
     EXPECT_EQ(text, "500");
     EXPECT_EQ(Settings().MenuShowDelay, 500);
 }
@@ -347,9 +349,9 @@ TEST_F(OptionsDialog, OnlyTheDelayAndSnugbarAskForARestart)
         }
     }
     std::string text;
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, text));
     EXPECT_EQ(text, "501");
-    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, "Snugbar", text) == false)
+    EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, RunKey, SnugbarValue, text) == false)
         << "the logon entry of the first case outlived later saves: " << text;
 }
 
@@ -370,7 +372,7 @@ TEST_F(OptionsDialog, ADelayOutsideTheSliderIsClampedAndSaved)
         EXPECT_TRUE(prompt.shown) << "the clamped delay counts as a change";
         EXPECT_EQ(Settings().MenuShowDelay, c.shown);
         std::string text;
-        EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKeyPath, "MenuShowDelay", text));
+        EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, text));
         EXPECT_EQ(text, std::to_string(c.shown));
     }
 }

@@ -1,4 +1,5 @@
 // Self-registration of the real library, directly and through regsvr32.
+#include "base/registry_names.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,6 @@
 
 namespace {
 
-constexpr char ClassKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
-constexpr char ServerKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}\\InProcServer32";
-constexpr char FolderHandlerKey[] = "Folder\\shellex\\ContextMenuHandlers\\Treelace";
-constexpr char ApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
-constexpr char ClassIdText[] = "{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
 
 std::string Lower(std::string text)
 {
@@ -28,8 +24,8 @@ void ExpectRegistered(const std::string& libraryPath)
     ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", value));
     EXPECT_EQ(value, "Apartment");
     ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, value));
-    EXPECT_EQ(value, ClassIdText);
-    ASSERT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, ClassIdText, value)) << "not approved";
+    EXPECT_EQ(value, TreelaceClassIdText);
+    ASSERT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, value)) << "not approved";
 }
 
 void ExpectUnregistered()
@@ -37,7 +33,7 @@ void ExpectUnregistered()
     EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, ClassKey));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, FolderHandlerKey));
     std::string value;
-    EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, ClassIdText, value));
+    EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, value));
 }
 
 DWORD RunAndWait(std::string commandLine)

@@ -3,6 +3,7 @@
 // Initialize, registry values of every setting with the wrong type and size
 // read by the real library at its start, and status bar texts longer than
 // any fixed buffer measured by the fitting procedure.
+#include "base/registry_names.h"
 #include "base/class_ids.h"
 #include "base/module_state.h"
 #include "statusbar/fitting_status_bar_proc.h"
@@ -28,9 +29,6 @@ constexpr UINT CrashExitCode = 4;
 using Bytes = std::vector<BYTE>;
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
-constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
-constexpr char DesktopKey[] = "Control Panel\\Desktop";
-constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr UINT FirstId = 100;
 constexpr UINT LastId = 0x7FFF;
 constexpr int EntryPosition = 1;   // between the separators the handler inserts at 0
@@ -284,8 +282,8 @@ protected:
     {
         for (auto& value : values)
             value->Remove();
-        Find("IncludeParent").Write(REG_BINARY, Word32(0));
-        Find("ExtensionList").Write(REG_SZ, Text("txt"));
+        Find(IncludeParentValue).Write(REG_BINARY, Word32(0));
+        Find(ExtensionListValue).Write(REG_SZ, Text("txt"));
     }
 
     const SavedValue& Find(const char* name) const
@@ -300,11 +298,11 @@ protected:
     ComScope com;
     std::vector<std::unique_ptr<SavedValue>> values = [] {
         std::vector<std::unique_ptr<SavedValue>> saved;
-        for (const char* name : { "IncludeShortcuts", "HiddenFolders", "IncludeParent", "AssociateWithFiles",
+        for (const char* name : { IncludeShortcutsValue, "HiddenFolders", IncludeParentValue, "AssociateWithFiles",
                                   "UseExtensions", "ExtensionList" })
             saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, SettingsKey, name));
-        saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay"));
-        saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, RunKey, "Snugbar"));
+        saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue));
+        saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, RunKey, SnugbarValue));
         return saved;
     }();
 };
@@ -439,11 +437,11 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
     std::vector<Case> cases;
     struct Flag { const char* name; bool defaultValue; bool Effective::*field; };
     const Flag flags[] = {
-        { "IncludeParent", true, &Effective::includeParent },
-        { "HiddenFolders", true, &Effective::hiddenFolders },
-        { "IncludeShortcuts", true, &Effective::includeShortcuts },
-        { "UseExtensions", false, &Effective::txtListed },
-        { "AssociateWithFiles", true, nullptr },
+        { IncludeParentValue, true, &Effective::includeParent },
+        { HiddenFoldersValue, true, &Effective::hiddenFolders },
+        { IncludeShortcutsValue, true, &Effective::includeShortcuts },
+        { UseExtensionsValue, false, &Effective::txtListed },
+        { AssociateWithFilesValue, true, nullptr },
     };
     for (const Flag& flag : flags) {
         for (const HostileFlag& hostile : HostileFlagValues()) {
@@ -470,7 +468,7 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
         Effective effective;
         effective.txtListed = list.txtListed;
         cases.push_back({ std::string("ExtensionList, ") + list.value.what,
-                          { { "UseExtensions", extensionsOn }, { "ExtensionList", list.value } }, effective });
+                          { { UseExtensionsValue, extensionsOn }, { ExtensionListValue, list.value } }, effective });
     }
     // read by the library but with no say in the popups
     const HostileValue unseen[] = {
@@ -481,8 +479,8 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
         { "64 KB", REG_BINARY, Bytes(0x10000, '7') },
     };
     for (const HostileValue& value : unseen) {
-        cases.push_back({ std::string("MenuShowDelay, ") + value.what, { { "MenuShowDelay", value } }, Effective() });
-        cases.push_back({ std::string("Snugbar, ") + value.what, { { "Snugbar", value } }, Effective() });
+        cases.push_back({ std::string("MenuShowDelay, ") + value.what, { { MenuShowDelayValue, value } }, Effective() });
+        cases.push_back({ std::string("Snugbar, ") + value.what, { { SnugbarValue, value } }, Effective() });
     }
 
     const std::string probes[] = { root + "\\note.txt", root + "\\txtonly", root + "\\hiddenonly",

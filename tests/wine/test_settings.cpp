@@ -1,6 +1,7 @@
 // The settings store against the registry of the Wine prefix, and the restart
 // prompt driven from a second thread. The four registry places the store
 // touches are saved before the first test and put back after the last.
+#include "base/registry_names.h"
 #include "tests/support/wine_support.h"
 #include "base/class_ids.h"
 #include "base/module_state.h"
@@ -17,10 +18,6 @@
 
 namespace {
 
-constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
-constexpr char DesktopKey[] = "Control Panel\\Desktop";
-constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char HandlerKey[] = "*\\shellex\\ContextMenuHandlers\\Treelace";
 
 using Bytes = std::vector<BYTE>;
 
@@ -141,9 +138,9 @@ public:
     {
         StartWatchdog(WatchdogSeconds);
         settings = new KeySnapshot(HKEY_CURRENT_USER, SettingsKey);
-        handler = new KeySnapshot(HKEY_CLASSES_ROOT, HandlerKey);
-        delay = new ValueSnapshot(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
-        logon = new ValueSnapshot(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        handler = new KeySnapshot(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+        delay = new ValueSnapshot(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
+        logon = new ValueSnapshot(HKEY_CURRENT_USER, RunKey, SnugbarValue);
     }
     void TearDown() override
     {
@@ -169,11 +166,11 @@ struct FlagField {
 };
 
 const FlagField Flags[] = {
-    { "IncludeShortcuts", &SettingsRecord::IncludeShortcuts, 1 },
-    { "HiddenFolders", &SettingsRecord::HiddenFolders, 1 },
-    { "IncludeParent", &SettingsRecord::IncludeParent, 1 },
-    { "AssociateWithFiles", &SettingsRecord::AssociateWithFiles, 1 },
-    { "UseExtensions", &SettingsRecord::UseExtensions, 0 },
+    { IncludeShortcutsValue, &SettingsRecord::IncludeShortcuts, 1 },
+    { HiddenFoldersValue, &SettingsRecord::HiddenFolders, 1 },
+    { IncludeParentValue, &SettingsRecord::IncludeParent, 1 },
+    { AssociateWithFilesValue, &SettingsRecord::AssociateWithFiles, 1 },
+    { UseExtensionsValue, &SettingsRecord::UseExtensions, 0 },
 };
 
 // Every test starts from a registry that holds nothing of the store's.
@@ -184,9 +181,9 @@ protected:
         AttachLibraryCode();
         before = Settings();
         ASSERT_TRUE(DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey));
-        ASSERT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, HandlerKey));
-        DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
-        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        ASSERT_TRUE(DeleteRegistryTree(HKEY_CLASSES_ROOT, AllFilesHandlerKey));
+        DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
     }
     void TearDown() override { ReplaceSettings(before); }
 
@@ -209,26 +206,26 @@ protected:
             EXPECT_EQ(value.type, DWORD(REG_BINARY)) << what << ": " << flag.name;
             EXPECT_EQ(value.data, NumberBytes(record.*flag.field, 4)) << what << ": " << flag.name;
         }
-        StoredValue list = Query(HKEY_CURRENT_USER, SettingsKey, "ExtensionList");
+        StoredValue list = Query(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue);
         EXPECT_EQ(list.type, DWORD(REG_SZ)) << what;
         EXPECT_EQ(list.data, TextBytes(record.ExtensionList)) << what << ": ExtensionList «" << AsText(list) << "»";
 
-        StoredValue delay = Query(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+        StoredValue delay = Query(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
         EXPECT_EQ(delay.type, DWORD(REG_SZ)) << what;
         EXPECT_EQ(delay.data, TextBytes(std::to_string(record.MenuShowDelay))) << what << ": MenuShowDelay «"
                                                                                << AsText(delay) << "»";
 
-        StoredValue handler = Query(HKEY_CLASSES_ROOT, HandlerKey, nullptr);
+        StoredValue handler = Query(HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr);
         if (record.AssociateWithFiles && record.IncludeParent) {
             EXPECT_TRUE(handler.exists) << what << ": no handler key for all files";
             EXPECT_EQ(handler.type, DWORD(REG_SZ)) << what;
             EXPECT_EQ(handler.data, TextBytes(TreelaceClassIdText)) << what << ": handler «" << AsText(handler) << "»";
             EXPECT_EQ(handler.data.size(), 39u) << what;
         } else {
-            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, HandlerKey)) << what << ": handler key left";
+            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey)) << what << ": handler key left";
         }
 
-        StoredValue logon = Query(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        StoredValue logon = Query(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         if (record.StatusBarFitting == 1) {
             EXPECT_EQ(logon.type, DWORD(REG_SZ)) << what;
             EXPECT_EQ(logon.data, TextBytes(LogonCommand())) << what << ": Snugbar «" << AsText(logon) << "»";
@@ -273,7 +270,7 @@ TEST_F(SettingsStore, EmptyRegistryGivesDefaultsAndAnEmptyKey)
     EXPECT_STREQ(className, "Treelace");
     EXPECT_EQ(subkeys, 0u);
     EXPECT_EQ(values, 0u) << "loading wrote values";
-    EXPECT_FALSE(Query(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay").exists) << "loading wrote MenuShowDelay";
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue).exists) << "loading wrote MenuShowDelay";
 }
 
 TEST_F(SettingsStore, FlagsAreReadWhateverTheirType)
@@ -319,7 +316,7 @@ TEST_F(SettingsStore, ExtensionListIsReadWhateverItsTypeAndEndsTerminated)
     };
 
     for (const Case& c : cases) {
-        Store(HKEY_CURRENT_USER, SettingsKey, "ExtensionList", c.type, c.data);
+        Store(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, c.type, c.data);
         LoadSettings();
         const SettingsRecord& s = Settings();
         ASSERT_NE(std::memchr(s.ExtensionList, 0, sizeof s.ExtensionList), nullptr) << c.what << ": unterminated";
@@ -337,14 +334,14 @@ TEST_F(SettingsStore, MenuShowDelayIsReadAsDecimalText)
     };
     for (const Case& c : cases) {
         if (c.text)
-            Store(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", REG_SZ, TextBytes(c.text));
+            Store(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, REG_SZ, TextBytes(c.text));
         else
-            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
         LoadSettings();
         EXPECT_EQ(Settings().MenuShowDelay, c.expected) << "«" << (c.text ? c.text : "(missing)") << "»";
     }
     // a text larger than the 260-byte buffer is not read at all
-    Store(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", REG_SZ, TextBytes("5" + std::string(300, ' ')));
+    Store(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, REG_SZ, TextBytes("5" + std::string(300, ' ')));
     LoadSettings();
     EXPECT_EQ(Settings().MenuShowDelay, 1000);
 }
@@ -357,10 +354,10 @@ TEST_F(SettingsStore, AnySnugbarEntryEnablesStatusBarFitting)
         { "a number", REG_DWORD, NumberBytes(0, 4), 1 },
     };
     for (const Case& c : cases) {
-        Store(HKEY_CURRENT_USER, RunKey, "Snugbar", c.type, c.data);
+        Store(HKEY_CURRENT_USER, RunKey, SnugbarValue, c.type, c.data);
         LoadSettings();
         EXPECT_EQ(Settings().StatusBarFitting, c.expected) << c.what;
-        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         LoadSettings();
         EXPECT_EQ(Settings().StatusBarFitting, 0u) << "after removing " << c.what;
     }
@@ -389,13 +386,13 @@ TEST_F(SettingsStore, SavingFollowsTheFlagsForTheHandlerKeyAndLogonEntry)
         // start from the opposite of what the save must leave
         bool handlerWanted = c.associate && c.parent;
         if (handlerWanted)
-            DeleteRegistryTree(HKEY_CLASSES_ROOT, HandlerKey);
+            DeleteRegistryTree(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
         else
-            Store(HKEY_CLASSES_ROOT, HandlerKey, nullptr, REG_SZ, TextBytes("stale"));
+            Store(HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr, REG_SZ, TextBytes("stale"));
         if (c.fitting == 1)
-            DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, "Snugbar");
+            DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         else
-            Store(HKEY_CURRENT_USER, RunKey, "Snugbar", REG_SZ, TextBytes("stale"));
+            Store(HKEY_CURRENT_USER, RunKey, SnugbarValue, REG_SZ, TextBytes("stale"));
 
         SettingsRecord edited;
         edited.IncludeShortcuts = 0;

@@ -2,6 +2,7 @@
 // owns the "Progman" window and folder windows with status bars) and starts
 // the real rundll32 with Treelace.dll,Snugbar. The library must come into this
 // process through the hook alone, so nothing here loads it or runs its code.
+#include "base/registry_names.h"
 #include "snugbar_fixture.h"
 #include "tests/support/wine_support.h"
 
@@ -14,8 +15,6 @@ using namespace snugbar_test;
 
 namespace {
 
-constexpr char RunKeyPath[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char RunValueName[] = "Snugbar";
 constexpr int ShellStartupMs = 10000;
 
 // "Snugbar" in the Run key turns fitting on for every process that loads the
@@ -24,23 +23,23 @@ class SnugbarRegistry : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        hadRunValue = ReadRegistryString(HKEY_CURRENT_USER, RunKeyPath, RunValueName, previousRunValue);
+        hadRunValue = ReadRegistryString(HKEY_CURRENT_USER, RunKey, SnugbarValue, previousRunValue);
         HKEY key;
-        RegCreateKeyExA(HKEY_CURRENT_USER, RunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        RegCreateKeyExA(HKEY_CURRENT_USER, RunKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
         const char command[] = "RunDLL32 C:\\windows\\Treelace.dll,Snugbar";
-        RegSetValueExA(key, RunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
+        RegSetValueExA(key, SnugbarValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
         RegCloseKey(key);
         WriteRunDllOk(0);
     }
     void TearDown() override
     {
         HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKeyPath, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             if (hadRunValue)
-                RegSetValueExA(key, RunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(previousRunValue.c_str()),
+                RegSetValueExA(key, SnugbarValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(previousRunValue.c_str()),
                                DWORD(previousRunValue.size() + 1));
             else
-                RegDeleteValueA(key, RunValueName);
+                RegDeleteValueA(key, SnugbarValue);
             RegCloseKey(key);
         }
         DeleteRunDllOk();

@@ -9,7 +9,6 @@ using namespace uninstall_test;
 namespace {
 
 constexpr char ProgramDefaultsKey[] = "Software\\Wine\\AppDefaults\\TLUninst.exe";
-constexpr int ConfirmDialogId = 101;
 
 constexpr char RemovedText[] =
     "Treelace has been successfully removed. You must restart your computer to complete Uninstall.";
@@ -183,9 +182,9 @@ TEST_F(Uninstaller, SettingsWithSubkeyStayAndSecondRunRemovesNothingFurther)
     EXPECT_EQ(DescribeKey(HKEY_CURRENT_USER, SettingsKey), settingsBefore);
     std::string note;
     EXPECT_TRUE(ReadRegistryString(HKEY_CURRENT_USER, SettingsSubkey, "Note", note) && note == "kept") << note;
-    for (const char* key : { FolderHandlerKey, FileHandlerKey, ClassKey })
+    for (const char* key : { FolderHandlerKey, AllFilesHandlerKey, ClassKey })
         EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, key)) << key;
-    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, LogonValue));
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, SnugbarValue));
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, InstalledProgramKey));
     ExpectNeighboursKept();
 

@@ -1,6 +1,7 @@
 // TLUninst's confirmation dialog as the user meets it: its controls, where
 // they lie, which button is the default and has the focus, the bold header;
 // and every way of declining it, none of which removes anything.
+#include "uninstaller/uninstaller_resources.h"
 #include "tests/wine/uninstall_fixture.h"
 
 #include <cstdlib>
@@ -9,7 +10,6 @@ using namespace uninstall_test;
 
 namespace {
 
-constexpr int ConfirmDialogId = 101;
 constexpr LONG ButtonTypeMask = 0x0F;
 constexpr LONG StaticTypeMask = 0x1F;
 constexpr int NoIdentifier = 0xFFFF;

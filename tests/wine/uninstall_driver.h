@@ -4,6 +4,7 @@
 // that outlives its deadline is ended, so no test can restart the system.
 #pragma once
 
+#include "uninstaller/uninstaller_resources.h"
 #include <windows.h>
 #include <functional>
 #include <set>
@@ -13,7 +14,6 @@
 namespace uninstall_test {
 
 constexpr char UninstallCaption[] = "Treelace Uninstall";
-constexpr int HeaderTextId = 1000;
 constexpr DWORD ProgramDeadlineMs = 30000;
 constexpr DWORD PollMs = 20;
 constexpr DWORD ForegroundWaitMs = 3000;

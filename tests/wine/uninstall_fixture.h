@@ -2,6 +2,7 @@
 // that TLUninst must not touch; snapshots to tell what a run changed.
 #pragma once
 
+#include "base/registry_names.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/uninstall_driver.h"
 
@@ -15,20 +16,8 @@
 
 namespace uninstall_test {
 
-constexpr char ClassId[] = "{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
-constexpr char FolderHandlerKey[] = "Folder\\shellex\\ContextMenuHandlers\\Treelace";
-constexpr char FolderHandlersKey[] = "Folder\\shellex\\ContextMenuHandlers";
-constexpr char FileHandlerKey[] = "*\\shellex\\ContextMenuHandlers\\Treelace";
-constexpr char ClassKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}";
-constexpr char ServerKey[] = "CLSID\\{3d9a61c4-7be2-4f58-8c0d-15e6a92b47f0}\\InProcServer32";
-constexpr char MakerKey[] = "Software\\Marrowby";
-constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
 constexpr char SettingsSubkey[] = "Software\\Marrowby\\Treelace\\Extra";
 constexpr char OtherProductKey[] = "Software\\Marrowby\\Other";
-constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr char InstalledProgramKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Treelace";
-constexpr char DesktopKey[] = "Control Panel\\Desktop";
-constexpr char LogonValue[] = "Snugbar";
 constexpr char NeighbourRunValue[] = "TreelaceTestNeighbour";
 constexpr char FixtureDelay[] = "250";
 
@@ -45,13 +34,13 @@ struct RegistryValue {
 
 // What an installation and the options leave behind.
 const RegistryValue InstalledState[] = {
-    { HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, ClassId },
-    { HKEY_CLASSES_ROOT, FileHandlerKey, nullptr, ClassId },
+    { HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, TreelaceClassIdText },
+    { HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr, TreelaceClassIdText },
     { HKEY_CLASSES_ROOT, ClassKey, nullptr, "Treelace" },
     { HKEY_CLASSES_ROOT, ServerKey, nullptr, "C:\\windows\\Treelace.dll" },
     { HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", "Apartment" },
-    { HKEY_CURRENT_USER, SettingsKey, "ExtensionList", "exe, com, bat" },
-    { HKEY_CURRENT_USER, RunKey, LogonValue, "RunDLL32 C:\\windows\\Treelace.dll,Snugbar" },
+    { HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, "exe, com, bat" },
+    { HKEY_CURRENT_USER, RunKey, SnugbarValue, "RunDLL32 C:\\windows\\Treelace.dll,Snugbar" },
     { HKEY_LOCAL_MACHINE, InstalledProgramKey, "DisplayName", "Treelace" },
 };
 
@@ -59,7 +48,7 @@ const RegistryValue InstalledState[] = {
 const RegistryValue Neighbours[] = {
     { HKEY_CURRENT_USER, OtherProductKey, "Kept", "yes" },
     { HKEY_CURRENT_USER, RunKey, NeighbourRunValue, "notepad.exe" },
-    { HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", FixtureDelay },
+    { HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, FixtureDelay },
 };
 
 struct WatchedKey {
@@ -68,7 +57,7 @@ struct WatchedKey {
 };
 
 const WatchedKey WatchedKeys[] = {
-    { HKEY_CLASSES_ROOT, FolderHandlerKey }, { HKEY_CLASSES_ROOT, FileHandlerKey },
+    { HKEY_CLASSES_ROOT, FolderHandlerKey }, { HKEY_CLASSES_ROOT, AllFilesHandlerKey },
     { HKEY_CLASSES_ROOT, ClassKey },         { HKEY_CLASSES_ROOT, ServerKey },
     { HKEY_CURRENT_USER, MakerKey },         { HKEY_CURRENT_USER, SettingsKey },
     { HKEY_CURRENT_USER, SettingsSubkey },   { HKEY_CURRENT_USER, OtherProductKey },
@@ -149,10 +138,10 @@ inline void ExpectUnchanged(const RegistrySnapshot& before, const RegistrySnapsh
 // server key, the settings, the logon entry and the installed-program entry.
 inline void ExpectRegistrationRemoved()
 {
-    for (const char* key : { FolderHandlerKey, FileHandlerKey, ServerKey, ClassKey })
+    for (const char* key : { FolderHandlerKey, AllFilesHandlerKey, ServerKey, ClassKey })
         EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, key)) << "HKCR\\" << key << " stayed";
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKey)) << "the settings key stayed";
-    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, LogonValue)) << "the logon entry stayed";
+    EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, SnugbarValue)) << "the logon entry stayed";
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, InstalledProgramKey)) << "the installed-program entry stayed";
 }
 
@@ -189,7 +178,7 @@ protected:
     {
         program = BuildPath("TREELACE_UNINST");
         ASSERT_FALSE(program.empty()) << "TREELACE_UNINST is not set";
-        hadDelay = ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", originalDelay);
+        hadDelay = ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, originalDelay);
         LayFixture();
     }
 
@@ -207,19 +196,19 @@ protected:
     {
         RemoveFixture();
         if (hadDelay)
-            SetValue({ HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay", originalDelay.c_str() });
+            SetValue({ HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, originalDelay.c_str() });
         else
-            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, "MenuShowDelay");
+            DeleteRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
     }
 
     static void RemoveFixture()
     {
-        for (const char* key : { FolderHandlerKey, FileHandlerKey, ClassKey })
+        for (const char* key : { FolderHandlerKey, AllFilesHandlerKey, ClassKey })
             DeleteRegistryTree(HKEY_CLASSES_ROOT, key);
         DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
         DeleteRegistryTree(HKEY_CURRENT_USER, OtherProductKey);
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, InstalledProgramKey);
-        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, LogonValue);
+        DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, NeighbourRunValue);
     }
 
