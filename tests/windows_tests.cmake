@@ -25,7 +25,9 @@ target_link_options(TLHost PRIVATE ${treelace_static_link})
 
 # Each tests/wine/test_NAME.cpp is one program and one test. The programs also
 # carry the library's resources, for tests of internal operations that link
-# the library's code directly.
+# the library's code directly. The tests of one architecture share its prefix
+# (registry, folders, the persistent wineserver) and its display, so they run
+# one at a time; the other architecture's run beside them.
 file(GLOB wine_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.cpp)
 foreach(source ${wine_tests})
     get_filename_component(name ${source} NAME_WE)
@@ -36,7 +38,7 @@ foreach(source ${wine_tests})
     add_dependencies(wine_${name} Treelace TLUninst TLHost)
     add_test(NAME ${TREELACE_ARCH}.wine.${name} COMMAND ${wine_run} $<TARGET_FILE:wine_${name}>)
     set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES
-        RESOURCE_LOCK display
+        RESOURCE_LOCK wine_${TREELACE_ARCH}
         TIMEOUT 600
         ENVIRONMENT "TREELACE_DLL=$<TARGET_FILE:Treelace>;TREELACE_UNINST=$<TARGET_FILE:TLUninst>;TREELACE_HOST=$<TARGET_FILE:TLHost>;TREELACE_BUILD=${CMAKE_BINARY_DIR};TREELACE_SOURCE=${CMAKE_SOURCE_DIR};TREELACE_ARCH=${TREELACE_ARCH}")
 endforeach()
