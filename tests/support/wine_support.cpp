@@ -151,6 +151,20 @@ void WriteFile(const std::string& path, const std::string& contents)
     CloseHandle(file);
 }
 
+std::string ReadWholeFile(const std::string& path)
+{
+    std::string contents;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return contents;
+    char chunk[65536];
+    DWORD read = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read)
+        contents.append(chunk, read);
+    CloseHandle(file);
+    return contents;
+}
+
 std::string SaveScreenshot(const std::string& name)
 {
     std::string folder = BuildPath("TREELACE_BUILD") + "\\screenshots";

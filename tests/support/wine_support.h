@@ -31,6 +31,8 @@ void DeleteRegistryValue(HKEY root, const char* path, const char* name);
 // A fresh, empty folder C:\treelace-tests\<name> (removed first if present).
 std::string FreshFixtureFolder(const std::string& name);
 void WriteFile(const std::string& path, const std::string& contents = "x");
+// The file's bytes; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 void RemoveTree(const std::string& path);
 
 // Saves the screen (the Wine desktop) as a BMP under the build tree's

@@ -3,6 +3,7 @@
 // created through COM from those keys, and the installed TLUninst taking the
 // registration away again. Every test leaves the prefix as it found it.
 #include "base/registry_names.h"
+#include "tests/support/child_process.h"
 #include "tests/wine/uninstall_fixture.h"
 
 #include <cstdlib>
@@ -35,40 +36,6 @@ bool Is64BitBuild()
     return sizeof(void*) == 8;
 }
 
-// Exit code of `commandLine`, or ERROR_TIMEOUT / ~0 when it hangs / cannot start.
-DWORD RunToEnd(const std::string& commandLine)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return ~DWORD(0);
-    DWORD exitCode = ERROR_TIMEOUT;
-    if (WaitForSingleObject(process.hProcess, SetupDeadlineMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &exitCode);
-    else
-        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode;
-}
-
-std::string Contents(const std::string& path)
-{
-    std::string contents;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return contents;
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read)
-        contents.append(chunk, read);
-    CloseHandle(file);
-    return contents;
-}
-
 bool SamePath(const std::string& a, const std::string& b)
 {
     return lstrcmpiA(a.c_str(), b.c_str()) == 0;
@@ -90,7 +57,7 @@ void Uninstall()
 {
     std::string library = WindowsFile("Treelace.dll");
     if (GetFileAttributesA(library.c_str()) != INVALID_FILE_ATTRIBUTES)
-        RunToEnd("regsvr32 /s /u \"" + library + "\"");
+        RunToEnd("regsvr32 /s /u \"" + library + "\"", SetupDeadlineMs);
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, InstalledProgramKey);
     DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
     HKEY approved;
@@ -112,7 +79,7 @@ protected:
         ASSERT_NE(GetFileAttributesA(setup.c_str()), INVALID_FILE_ATTRIBUTES)
             << setup << " is missing: build the top tree, which packs both Windows builds";
         Uninstall();
-        ASSERT_EQ(RunToEnd("\"" + setup + "\" /S"), 0u) << "silent setup failed";
+        ASSERT_EQ(RunToEnd("\"" + setup + "\" /S", SetupDeadlineMs), 0u) << "silent setup failed";
     }
 
     void TearDown() override { Uninstall(); }
@@ -127,9 +94,9 @@ TEST_F(Installer, SilentSetupPlacesThisArchitecturesFiles)
         const char* built;
     };
     for (const Placed& file : { Placed{ "Treelace.dll", "TREELACE_DLL" }, Placed{ "TLUninst.exe", "TREELACE_UNINST" } }) {
-        std::string installed = Contents(WindowsFile(file.name));
+        std::string installed = ReadWholeFile(WindowsFile(file.name));
         ASSERT_FALSE(installed.empty()) << WindowsFile(file.name) << " is missing";
-        EXPECT_TRUE(installed == Contents(BuildPath(file.built)))
+        EXPECT_TRUE(installed == ReadWholeFile(BuildPath(file.built)))
             << WindowsFile(file.name) << " is not the " << (Is64BitBuild() ? "x86_64" : "i686") << " build";
     }
 }
@@ -229,9 +196,10 @@ TEST_F(Installer, InstalledLibraryIsCreatedThroughCom)
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, sizeof self);
     RunToEnd(std::string("\"") + self
-             + "\" --gtest_also_run_disabled_tests --gtest_filter=InstalledLibraryInItsOwnProcess.*");
+             + "\" --gtest_also_run_disabled_tests --gtest_filter=InstalledLibraryInItsOwnProcess.*",
+             SetupDeadlineMs);
 
-    std::string report = Contents(ProbeReportPath());
+    std::string report = ReadWholeFile(ProbeReportPath());
     ASSERT_FALSE(report.empty()) << "the COM client process reported nothing";
     size_t newline = report.find('\n');
     EXPECT_EQ(report.substr(0, newline), "0") << "CoCreateInstance answered " << report.substr(0, newline);

@@ -1,5 +1,6 @@
 // Self-registration of the real library, directly and through regsvr32.
 #include "base/registry_names.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 namespace {
 
+constexpr DWORD RegsvrDeadlineMs = 60000;
 
 std::string Lower(std::string text)
 {
@@ -36,21 +38,6 @@ void ExpectUnregistered()
     EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, value));
 }
 
-DWORD RunAndWait(std::string commandLine)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return DWORD(-1);
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
-
 TEST(Registration, ExportsWriteAndRemoveTheKeys)
 {
     using RegisterFn = HRESULT(STDAPICALLTYPE*)();
@@ -73,9 +60,9 @@ TEST(Registration, ExportsWriteAndRemoveTheKeys)
 TEST(Registration, Regsvr32RegistersAndUnregisters)
 {
     std::string dll = BuildPath("TREELACE_DLL");
-    ASSERT_EQ(RunAndWait("regsvr32.exe /s \"" + dll + "\""), 0u);
+    ASSERT_EQ(RunToEnd("regsvr32.exe /s \"" + dll + "\"", RegsvrDeadlineMs), 0u);
     ExpectRegistered(dll);
-    ASSERT_EQ(RunAndWait("regsvr32.exe /s /u \"" + dll + "\""), 0u);
+    ASSERT_EQ(RunToEnd("regsvr32.exe /s /u \"" + dll + "\"", RegsvrDeadlineMs), 0u);
     ExpectUnregistered();
 }
 

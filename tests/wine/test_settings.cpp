@@ -2,6 +2,7 @@
 // prompt driven from a second thread. The four registry places the store
 // touches are saved before the first test and put back after the last.
 #include "base/registry_names.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine_support.h"
 #include "base/class_ids.h"
 #include "base/module_state.h"
@@ -710,20 +711,13 @@ TEST_F(RestartPrompt, WarnsWhenTheShutdownPrivilegeCannotBeEnabled)
         std::string command = std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "."
             + test->name();
         SetEnvironmentVariableA(ChildVariable, "1");
-        STARTUPINFOA startup = { sizeof startup };
-        PROCESS_INFORMATION child = {};
-        BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+        ChildProcess child;
+        // inherited handles: the child's output joins this program's
+        bool started = child.Start(command, nullptr, true);
         SetEnvironmentVariableA(ChildVariable, nullptr);
-        ASSERT_TRUE(started) << command << " error " << GetLastError();
-        DWORD waited = WaitForSingleObject(child.hProcess, ChildTimeoutMs);
-        DWORD exitCode = 0;
-        GetExitCodeProcess(child.hProcess, &exitCode);
-        if (waited != WAIT_OBJECT_0)
-            TerminateProcess(child.hProcess, 1);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-        EXPECT_EQ(waited, WAIT_OBJECT_0) << "the child hung";
-        EXPECT_EQ(exitCode, ChildPassed) << "the child's checks failed (see its output above)";
+        ASSERT_TRUE(started) << command << " error " << child.startError;
+        ASSERT_TRUE(child.WaitToEnd(ChildTimeoutMs)) << "the child hung";
+        EXPECT_EQ(child.ExitCode(), ChildPassed) << "the child's checks failed (see its output above)";
         return;
     }
 

@@ -4,6 +4,7 @@
 // process through the hook alone, so nothing here loads it or runs its code.
 #include "base/registry_names.h"
 #include "snugbar_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
@@ -57,37 +58,13 @@ std::string LibraryPath() { return BuildPath("TREELACE_DLL"); }
 HMODULE MappedLibrary() { return GetModuleHandleA(LibraryPath().c_str()); }
 
 // rundll32 of this program's own width: a library maps only into processes of its width.
-PROCESS_INFORMATION StartSnugbar()
+void StartSnugbar(ChildProcess& rundll)
 {
     char system[MAX_PATH] = {};
     GetSystemDirectoryA(system, MAX_PATH);
-    std::string program = std::string(system) + "\\rundll32.exe";
-    std::string commandLine = "\"" + program + "\" " + LibraryPath() + ",Snugbar";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        ADD_FAILURE() << "could not start " << commandLine << ": error " << GetLastError();
-    return process;
-}
-
-void EndProcess(PROCESS_INFORMATION& process)
-{
-    if (!process.hProcess)
-        return;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
-        TerminateProcess(process.hProcess, 99);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    process = {};
-}
-
-DWORD ExitCodeOf(HANDLE process)
-{
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
+    std::string commandLine = "\"" + std::string(system) + "\\rundll32.exe\" " + LibraryPath() + ",Snugbar";
+    if (!rundll.Start(commandLine))
+        ADD_FAILURE() << "could not start " << commandLine << ": error " << rundll.startError;
 }
 
 bool ProcessHasModule(DWORD processId, const std::string& path)
@@ -162,16 +139,17 @@ TEST(SnugbarWithoutShell, EndsAtOnceWithExitCodeZero)
     ASSERT_EQ(FindWindowExA(nullptr, nullptr, "Progman", nullptr), nullptr)
         << "a Progman window exists before this test made one";
     DWORD start = GetTickCount();
-    PROCESS_INFORMATION rundll = StartSnugbar();
-    ASSERT_NE(rundll.hProcess, nullptr);
-    DWORD waited = WaitForSingleObject(rundll.hProcess, ShellStartupMs);
+    ChildProcess rundll;
+    StartSnugbar(rundll);
+    ASSERT_NE(rundll.Handle(), nullptr);
+    DWORD waited = WaitForSingleObject(rundll.Handle(), ShellStartupMs);
     DWORD elapsed = GetTickCount() - start;
     EXPECT_EQ(waited, DWORD(WAIT_OBJECT_0)) << "rundll32 still runs after " << elapsed << " ms without a shell";
-    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_EQ(rundll.ExitCode(), 0u);
     EXPECT_LT(elapsed, 5000u) << "rundll32 took " << elapsed << " ms to give up";
     EXPECT_EQ(ReadRunDllOk(), 0) << "RunDLLOK changed without a shell";
     EXPECT_EQ(MappedLibrary(), nullptr) << "the library was mapped here without a shell window";
-    EndProcess(rundll);
+    rundll.End();
 }
 
 // The shell's process as the tests below find it after one Snugbar run.
@@ -246,16 +224,17 @@ TEST(SnugbarInShell, MapsTheLibraryThroughTheShellThreadAndFitsOpenFolders)
     ASSERT_EQ(MappedLibrary(), nullptr) << "the library is in this process before Snugbar ran";
 
     RunDllOkWatcher watcher;
-    PROCESS_INFORMATION rundll = StartSnugbar();
-    ASSERT_NE(rundll.hProcess, nullptr);
+    ChildProcess rundll;
+    StartSnugbar(rundll);
+    ASSERT_NE(rundll.Handle(), nullptr);
 
     // rundll32 loads the library with fitting on, but does not own "Progman":
     // while this thread handles no messages, nothing may install anywhere.
     DWORD start = GetTickCount();
-    while (!ProcessHasModule(rundll.dwProcessId, LibraryPath()) && GetTickCount() - start < ShellStartupMs
-           && WaitForSingleObject(rundll.hProcess, 20) == WAIT_TIMEOUT) {
+    while (!ProcessHasModule(rundll.Id(), LibraryPath()) && GetTickCount() - start < ShellStartupMs
+           && WaitForSingleObject(rundll.Handle(), 20) == WAIT_TIMEOUT) {
     }
-    EXPECT_TRUE(ProcessHasModule(rundll.dwProcessId, LibraryPath())) << "rundll32 never loaded " << LibraryPath();
+    EXPECT_TRUE(ProcessHasModule(rundll.Id(), LibraryPath())) << "rundll32 never loaded " << LibraryPath();
     Sleep(1000);
     EXPECT_EQ(watcher.Changes(), 0) << "RunDLLOK changed before the shell's thread handled a message: "
                                        "an installer ran outside the shell's process";
@@ -267,12 +246,12 @@ TEST(SnugbarInShell, MapsTheLibraryThroughTheShellThreadAndFitsOpenFolders)
         return MappedLibrary() != nullptr;
     }, ShellStartupMs);
     EXPECT_TRUE(mapped) << "the hook never mapped the library into the shell's process";
-    bool ended = WaitFor([&] { return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0; }, ShellStartupMs);
+    bool ended = WaitFor([&] { return !rundll.Running(); }, ShellStartupMs);
     EXPECT_TRUE(ended) << "rundll32 still waits; RunDLLOK is " << ReadRunDllOk();
     if (ended) {
-        EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+        EXPECT_EQ(rundll.ExitCode(), 0u);
     }
-    EndProcess(rundll);
+    rundll.End();
     WaitFor([] { return false; }, 1000);   // a second installer would write 1 again
     std::vector<long> seen = watcher.Stop();
     EXPECT_EQ(seen, (std::vector<long>{0, 1, 0})) << "RunDLLOK went " << DescribeSequence(seen);
@@ -394,19 +373,20 @@ TEST_F(SnugbarFitted, ASecondRunEndsAtOnce)
     WriteRunDllOk(0);
     FolderWindow& window = TheShell().folder;
     DWORD start = GetTickCount();
-    PROCESS_INFORMATION rundll = StartSnugbar();
-    ASSERT_NE(rundll.hProcess, nullptr);
+    ChildProcess rundll;
+    StartSnugbar(rundll);
+    ASSERT_NE(rundll.Handle(), nullptr);
     // the shell's thread goes on handling messages meanwhile, as a shell does
     bool ended = WaitFor([&] {
         SendMessageA(TheShell().progman, WM_NULL, 0, 0);
-        return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0;
+        return !rundll.Running();
     }, ShellStartupMs);
     DWORD elapsed = GetTickCount() - start;
     EXPECT_TRUE(ended) << "rundll32 still waits after " << elapsed << " ms; RunDLLOK is " << ReadRunDllOk();
-    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_EQ(rundll.ExitCode(), 0u);
     EXPECT_LT(elapsed, 5000u);
     EXPECT_EQ(ReadRunDllOk(), 0);
-    EndProcess(rundll);
+    rundll.End();
     SetPartText(window, 0, "still fitted after the second run");
     Settle();
     EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window)) << "got " << Describe(PartEdgesOf(window.bar));
@@ -418,15 +398,16 @@ TEST_F(SnugbarFitted, LeftOverAcknowledgementEndsSnugbarAtOnce)
 {
     WriteRunDllOk(1);
     DWORD start = GetTickCount();
-    PROCESS_INFORMATION rundll = StartSnugbar();
-    ASSERT_NE(rundll.hProcess, nullptr);
-    bool ended = WaitFor([&] { return WaitForSingleObject(rundll.hProcess, 0) == WAIT_OBJECT_0; }, ShellStartupMs);
+    ChildProcess rundll;
+    StartSnugbar(rundll);
+    ASSERT_NE(rundll.Handle(), nullptr);
+    bool ended = WaitFor([&] { return !rundll.Running(); }, ShellStartupMs);
     DWORD elapsed = GetTickCount() - start;
     EXPECT_TRUE(ended) << "rundll32 still waits after " << elapsed << " ms";
-    EXPECT_EQ(ExitCodeOf(rundll.hProcess), 0u);
+    EXPECT_EQ(rundll.ExitCode(), 0u);
     EXPECT_LT(elapsed, 5000u);
     EXPECT_EQ(ReadRunDllOk(), 0) << "Snugbar did not put RunDLLOK back to 0";
-    EndProcess(rundll);
+    rundll.End();
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // that outlives its deadline is ended, so no test can restart the system.
 #pragma once
 
+#include "tests/support/child_process.h"
 #include "uninstaller/uninstaller_resources.h"
+
 #include <windows.h>
 #include <functional>
 #include <set>
@@ -161,58 +163,40 @@ inline void AnswerMessageBox(HWND box, const MessageBoxSeen& seen)
         PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, answer)));
 }
 
-// `token`, when given, is the token the program runs under.
-inline bool Launch(const std::string& program, HANDLE token, PROCESS_INFORMATION& process)
-{
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::string commandLine = "\"" + program + "\"";
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    return token ? CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &process) != FALSE
-                 : CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process) != FALSE;
-}
-
 // Starts `program` (under `token` when given), answers its confirmation
 // dialog with `answer` and its message boxes as above, and waits for it to end.
 inline UninstallRun RunUninstaller(const std::string& program, DialogAnswer answer, HANDLE token = nullptr,
                                    const DialogInspector& inspect = {})
 {
     UninstallRun run;
-    PROCESS_INFORMATION process = {};
-    if (!Launch(program, token, process))
+    ChildProcess process;
+    if (!process.Start("\"" + program + "\"", token))
         return run;
     run.started = true;
 
     std::set<HWND> handled;
     DWORD start = GetTickCount();
     run.finished = true;
-    while (WaitForSingleObject(process.hProcess, PollMs) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(process.Handle(), PollMs) == WAIT_TIMEOUT) {
         if (GetTickCount() - start > ProgramDeadlineMs) {
-            run.finished = false;
-            TerminateProcess(process.hProcess, ERROR_TIMEOUT);
-            WaitForSingleObject(process.hProcess, INFINITE);
+            run.finished = process.WaitToEnd(0);   // ends it
             break;
         }
-        HWND window = FindProgramWindow(process.dwProcessId, handled);
+        HWND window = FindProgramWindow(process.Id(), handled);
         if (!window)
             continue;
         handled.insert(window);
         if (GetDlgItem(window, HeaderTextId)) {
             run.dialogSeen = true;
             if (inspect)
-                inspect(window, process.dwThreadId);
+                inspect(window, process.ThreadId());
             AnswerDialog(window, answer);
         } else {
             run.boxes.push_back(ReadMessageBox(window));
             AnswerMessageBox(window, run.boxes.back());
         }
     }
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    run.exitCode = process.ExitCode();
     return run;
 }
 

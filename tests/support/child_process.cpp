@@ -1,0 +1,67 @@
+#include "child_process.h"
+
+#include <vector>
+
+bool ChildProcess::Start(const std::string& commandLine, HANDLE token, bool inheritHandles)
+{
+    End();
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    // CreateProcess may write into the command line
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    BOOL started = token ? CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, inheritHandles, 0,
+                                                nullptr, nullptr, &startup, &process)
+                         : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                                          nullptr, &startup, &process);
+    if (!started) {
+        startError = GetLastError();
+        process = {};
+    }
+    return started != FALSE;
+}
+
+bool ChildProcess::WaitToEnd(DWORD timeoutMs)
+{
+    if (!process.hProcess)
+        return false;
+    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        return true;
+    TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    return false;
+}
+
+bool ChildProcess::Running() const
+{
+    return process.hProcess && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+DWORD ChildProcess::ExitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    if (process.hProcess)
+        GetExitCodeProcess(process.hProcess, &code);
+    return code;
+}
+
+void ChildProcess::End()
+{
+    if (!process.hProcess)
+        return;
+    if (Running()) {
+        TerminateProcess(process.hProcess, ERROR_TIMEOUT);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    process = {};
+}
+
+DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs)
+{
+    ChildProcess child;
+    if (!child.Start(commandLine))
+        return ~DWORD(0);
+    return child.WaitToEnd(timeoutMs) ? child.ExitCode() : DWORD(ERROR_TIMEOUT);
+}
