@@ -6,6 +6,7 @@
 #include "base/module_state.h"
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/kept_fixture.h"
 #include "tests/support/screen_image.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
@@ -47,19 +48,20 @@ protected:
     {
         StartWatchdog(WatchdogSeconds);
         CascadeDriver::PrepareSuite();
-        root = FreshFixtureFolder("cascade-drawing");
-        BuildTree(root, { "draw\\", "draw\\alpha\\", "draw\\alpha\\inside\\", "draw\\beta\\", "draw\\zslow\\",
-                          "empty\\", "columns\\", "ghosts\\", "ghosts\\hidden\\", "ghosts\\shown\\" });
-        SetFileAttributesA((root + "\\ghosts\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+        std::vector<std::string> entries = { "draw\\", "draw\\alpha\\", "draw\\alpha\\inside\\", "draw\\beta\\",
+                                             "draw\\zslow\\", "empty\\", "columns\\", "ghosts\\",
+                                             "ghosts\\hidden\\", "ghosts\\shown\\" };
         char name[64];
         for (int i = 0; i < SlowFolderFiles; ++i) {
             std::snprintf(name, sizeof name, "draw\\zslow\\f%04d.txt", i);
-            BuildTree(root, { name });
+            entries.push_back(name);
         }
         for (int i = 0; i < ColumnFolders; ++i) {
             std::snprintf(name, sizeof name, "columns\\c%02d\\", i);
-            BuildTree(root, { name, std::string(name) + "sub\\" });
+            entries.push_back(name);
+            entries.push_back(std::string(name) + "sub\\");
         }
+        root = KeptFixtureFolder("cascade-drawing", entries, { "ghosts\\hidden" });
     }
     static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
 

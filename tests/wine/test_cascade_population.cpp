@@ -11,6 +11,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/kept_fixture.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
@@ -28,7 +29,7 @@ using shell_test::SettingsChange;
 
 constexpr int WatchdogSeconds = 600;
 constexpr DWORD SettleTimeoutMs = 15000;
-constexpr int SlowFolderFiles = 1500;
+constexpr int SlowFolderFiles = 3000;
 constexpr int SlowFillFolders = 1200;
 
 std::string Numbered(const char* prefix, int number, int digits)
@@ -47,12 +48,14 @@ std::vector<std::string> NumberedFolders(const std::string& parent, const char* 
 }
 
 // A folder whose children are all files the default filter leaves out: the
-// children test must read every one of them before it answers.
+// children test must read every one of them before it answers. Four of them
+// keep a level's second pass busy for over a second (about 0.2 ms a file),
+// long after a level opened beside it has finished.
 std::vector<std::string> SlowFolder(const std::string& path)
 {
     std::vector<std::string> entries = { path + "\\" };
     for (int i = 0; i < SlowFolderFiles; ++i)
-        entries.push_back(path + "\\" + Numbered("file", i, 3) + ".txt");
+        entries.push_back(path + "\\" + Numbered("file", i, 4) + ".txt");
     return entries;
 }
 
@@ -83,6 +86,14 @@ std::vector<int> ColumnBreaks(HMENU menu)
     return breaks;
 }
 
+int UnexaminedEntries(const MenuLevel* level)
+{
+    int unexamined = 0;
+    for (int p = 0; p < level->entryCount; ++p)
+        unexamined += level->items[level->entries[p]].examined ? 0 : 1;
+    return unexamined;
+}
+
 POINT CentreOf(HMENU menu, int position)
 {
     RECT rect = {};
@@ -111,15 +122,16 @@ protected:
     {
         StartWatchdog(WatchdogSeconds);
         CascadeDriver::PrepareSuite();
-        root = FreshFixtureFolder("cascade-population");
-        BuildTree(root, NumberedFolders("columns45", "f", 45, 2));
-        BuildTree(root, NumberedFolders("columns40", "f", 40, 2));
-        BuildTree(root, NumberedFolders("many600", "d", 600, 3));
-        BuildTree(root, NumberedFolders("slowfill", "s", SlowFillFolders, 4));
-        BuildTree(root, { "empty\\", "examine\\", "examine\\a5quick\\", "examine\\a5quick\\sub\\",
-                          "examine\\a6empty\\", "examine\\readme.txt" });
-        for (const char* slow : { "examine\\a1slow", "examine\\a2slow", "examine\\a3slow", "examine\\a4slow" })
-            BuildTree(root, SlowFolder(slow));
+        std::vector<std::string> entries;
+        for (const std::vector<std::string>& part :
+             { NumberedFolders("columns45", "f", 45, 2), NumberedFolders("columns40", "f", 40, 2),
+               NumberedFolders("many600", "d", 600, 3), NumberedFolders("slowfill", "s", SlowFillFolders, 4),
+               std::vector<std::string>{ "empty\\", "examine\\", "examine\\a5quick\\", "examine\\a5quick\\sub\\",
+                                         "examine\\a6empty\\", "examine\\readme.txt" },
+               SlowFolder("examine\\a1slow"), SlowFolder("examine\\a2slow"), SlowFolder("examine\\a3slow"),
+               SlowFolder("examine\\a4slow") })
+            entries.insert(entries.end(), part.begin(), part.end());
+        root = KeptFixtureFolder("cascade-population", entries);
     }
     static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
 
@@ -345,8 +357,15 @@ TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst
                         << ", highlighted " << HighlightedMenuItem(menu) << Diagnose(level, 4);
     EXPECT_EQ(GetSubMenu(menu, 4), CascadeDriver::Level(2)->menu);
     EXPECT_EQ(CascadeDriver::EntryNames(CascadeDriver::Level(2)->menu), (std::vector<std::string>{ "sub" }));
-    // level 1 is still in its second pass: its busy cursor stays until both are done
-    EXPECT_GE(BusyCursorCount, 1);
+    // Level 2 ends its own busy cursor once its second pass is over; level 1,
+    // still reading its slow folders, keeps its own. The count is read before
+    // the entries: an entry once examined stays so.
+    ASSERT_TRUE(driver.WaitForExamined(2));
+    WaitFor([] { return BusyCursorCount <= 1; }, SettleTimeoutMs);
+    int busy = BusyCursorCount;
+    int unexamined = UnexaminedEntries(level);
+    ASSERT_GT(unexamined, 0) << "level 1's second pass was over before level 2's: its slow folders are too fast";
+    EXPECT_EQ(busy, 1) << "with " << unexamined << " entries of level 1 still to examine";
     ASSERT_TRUE(driver.WaitForExamined(1, 3 * SettleTimeoutMs));
     ASSERT_TRUE(WaitFor([&] { return clock.At(5) != 0; }, SettleTimeoutMs));
     int examinedLater = 0;
