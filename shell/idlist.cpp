@@ -4,22 +4,32 @@
 
 namespace {
 
+constexpr size_t TerminatorBytes = 2;
+
 uint16_t ReadSize(const unsigned char* id)
 {
     return static_cast<uint16_t>(id[0] | (id[1] << 8));
 }
 
+// The whole byte count, terminator included, without the 16-bit wrap.
+size_t ListBytes(const void* list)
+{
+    const unsigned char* id = static_cast<const unsigned char*>(list);
+    size_t total = TerminatorBytes;
+    for (uint16_t cb; (cb = ReadSize(id)) != 0; id += cb)
+        total += cb;
+    return total;
+}
+
+// A list longer than its 16-bit size can tell would be copied short, without
+// its terminator, by whoever trusts that size: no such list is ever made.
+bool FitsListSize(size_t bytes) { return bytes <= IdListSizeMax; }
+
 } // namespace
 
 uint16_t IdListSize(const void* list)
 {
-    if (!list)
-        return 0;
-    const unsigned char* id = static_cast<const unsigned char*>(list);
-    uint16_t total = 2;
-    for (uint16_t cb; (cb = ReadSize(id)) != 0; id += cb)
-        total = static_cast<uint16_t>(total + cb);
-    return total;
+    return list ? static_cast<uint16_t>(ListBytes(list)) : 0;
 }
 
 bool IdListIsEmpty(const void* list)
@@ -31,7 +41,9 @@ void* IdListCopy(IdListAllocator& allocator, const void* list)
 {
     if (!list)
         return nullptr;
-    uint16_t size = IdListSize(list);
+    size_t size = ListBytes(list);
+    if (!FitsListSize(size))
+        return nullptr;
     void* copy = allocator.Alloc(size);
     if (copy)
         std::memcpy(copy, list, size);
@@ -44,8 +56,10 @@ void* IdListConcat(IdListAllocator& allocator, const void* first, const void* se
         return IdListCopy(allocator, second);
     if (!second)
         return IdListCopy(allocator, first);
-    size_t firstBytes = IdListSize(first) - 2u;
-    size_t secondBytes = IdListSize(second);
+    size_t firstBytes = ListBytes(first) - TerminatorBytes;
+    size_t secondBytes = ListBytes(second);
+    if (!FitsListSize(firstBytes + secondBytes))
+        return nullptr;
     unsigned char* joined = static_cast<unsigned char*>(allocator.Alloc(firstBytes + secondBytes));
     if (joined) {
         std::memcpy(joined, first, firstBytes);
@@ -64,11 +78,13 @@ void* IdListSplitLast(IdListAllocator& allocator, void* list)
     unsigned char* last = id;
     for (uint16_t cb; (cb = ReadSize(id)) != 0; id += cb)
         last = id;
-    uint16_t lastSize = ReadSize(last);
-    unsigned char* piece = static_cast<unsigned char*>(allocator.Alloc(lastSize + 2u));
+    size_t pieceBytes = ReadSize(last) + TerminatorBytes;
+    if (!FitsListSize(pieceBytes))
+        return nullptr;
+    unsigned char* piece = static_cast<unsigned char*>(allocator.Alloc(pieceBytes));
     if (!piece)
         return nullptr;
-    std::memcpy(piece, last, lastSize + 2u);
+    std::memcpy(piece, last, pieceBytes);
     last[0] = 0;
     last[1] = 0;
     return piece;

@@ -15,12 +15,18 @@ protected:
     ~IdListAllocator() = default;
 };
 
+// The most bytes a list may hold, terminator included: what its 16-bit size can count.
+constexpr size_t IdListSizeMax = 0xFFFF;
+
 // Byte count of the list including its terminator, 0 for null. Wraps at 65536.
 uint16_t IdListSize(const void* list);
+// The copy and the join are null, with nothing allocated, when the list they
+// would make holds more than IdListSizeMax bytes.
 void* IdListCopy(IdListAllocator& allocator, const void* list);
 void* IdListConcat(IdListAllocator& allocator, const void* first, const void* second);
 // Returns the last identifier as a one-identifier list and cuts it off `list`
-// in place; an empty list gives a new empty list and stays unchanged.
+// in place; an empty list gives a new empty list and stays unchanged. Null,
+// with `list` unchanged, when that identifier is too long to make a list of.
 void* IdListSplitLast(IdListAllocator& allocator, void* list);
 // True for a null list or one that is only the terminator (the desktop).
 bool IdListIsEmpty(const void* list);

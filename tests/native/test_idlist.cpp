@@ -47,6 +47,41 @@ TEST(IdListSize, WrapsAtSixteenBits)
     EXPECT_EQ(IdListSize(list.data()), uint16_t(80002 % 65536));
 }
 
+// Lists whose byte count passes what a 16-bit size can hold are never made:
+// a copy by the wrapped size would be short and unterminated.
+TEST(IdListSize, ListsPastSixteenBitsAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> first, second;
+        bool join;          // IdListConcat(first, second), else IdListCopy(first)
+        size_t bytes;       // the list it would make
+    } cases[] = {
+        { "copy at the limit", MakeList({ 65533 }), {}, false, 65535 },
+        { "copy one byte past", MakeList({ 65534 }), {}, false, 65536 },
+        { "copy of a wrapped list", MakeList({ 40000, 40000 }), {}, false, 80002 },
+        { "join at the limit", MakeList({ 40000 }), MakeList({ 25533 }), true, 65535 },
+        { "join one byte past", MakeList({ 40000 }), MakeList({ 25534 }), true, 65536 },
+        { "join of two lists that fit", MakeList({ 40000 }), MakeList({ 30000 }), true, 70002 },
+        { "join onto a wrapped list", MakeList({ 40000, 40000 }), MakeList({ 4 }), true, 80006 },
+    };
+    for (auto& c : cases) {
+        CountingAllocator allocator;
+        void* made = c.join ? IdListConcat(allocator, c.first.data(), c.second.data())
+                            : IdListCopy(allocator, c.first.data());
+        if (c.bytes <= IdListSizeMax) {
+            ASSERT_NE(made, nullptr) << c.what;
+            EXPECT_EQ(IdListSize(made), c.bytes) << c.what;
+            EXPECT_EQ(static_cast<unsigned char*>(made)[c.bytes - 1], 0) << c.what;
+            EXPECT_EQ(static_cast<unsigned char*>(made)[c.bytes - 2], 0) << c.what;
+            allocator.Free(made);
+        } else {
+            EXPECT_EQ(made, nullptr) << c.what;
+            EXPECT_TRUE(allocator.live.empty()) << c.what << ": a block was allocated";
+        }
+    }
+}
+
 TEST(IdListCopy, CopiesEveryByteIntoANewBlock)
 {
     CountingAllocator allocator;
@@ -119,6 +154,28 @@ TEST(IdListSplitLast, OneIdentifierLeavesTheEmptyList)
     allocator.Free(first);
     allocator.Free(second);
     EXPECT_TRUE(allocator.live.empty());
+}
+
+TEST(IdListSplitLast, AnIdentifierTooLongForAListIsRefused)
+{
+    struct Case { int lastSize; std::vector<unsigned char> list; bool splits; } cases[] = {
+        { 65533, MakeList({ 10, 65533 }), true },     // a piece of 65535 bytes
+        { 65534, MakeList({ 10, 65534 }), false },    // 65536
+        { 65535, MakeList({ 65535 }), false },
+    };
+    for (auto& c : cases) {
+        CountingAllocator allocator;
+        std::vector<unsigned char> original = c.list;
+        void* last = IdListSplitLast(allocator, c.list.data());
+        EXPECT_EQ(last != nullptr, c.splits) << "last identifier of " << c.lastSize << " bytes";
+        if (last) {
+            EXPECT_EQ(IdListSize(last), 65535);
+            allocator.Free(last);
+        } else {
+            EXPECT_EQ(c.list, original);
+            EXPECT_TRUE(allocator.live.empty());
+        }
+    }
 }
 
 TEST(IdListSplitLast, NullAndAllocationFailureChangeNothing)
