@@ -5,8 +5,19 @@
 #include "worker_apartment.h"
 #include "../base/module_state.h"
 #include "../shell/item_description.h"
+#include "../shell/shell_idlist.h"
+
+#include <new>
 
 std::atomic<bool> ItemMenuStarting;
+
+namespace {
+
+void Beep() { MessageBeep(MB_OK); }
+
+} // namespace
+
+std::atomic<NoMenuSignal> SignalNoItemMenu{ Beep };
 
 namespace {
 
@@ -20,6 +31,7 @@ constexpr UINT ItemMenuTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
 // menu has been tracked: the next entry's worker may have them while this
 // one still runs the chosen command.
 struct HeldItemMenu {
+    ItemMenuRequest* request;
     SplitList lists;
     IShellFolder* parent = nullptr;
     IContextMenu* menu = nullptr;
@@ -27,12 +39,14 @@ struct HeldItemMenu {
     HMENU popup = nullptr;
     bool holdsScreen = true;
 
-    HeldItemMenu() = default;
+    explicit HeldItemMenu(ItemMenuRequest* request) : request(request) {}
     HeldItemMenu(const HeldItemMenu&) = delete;
     HeldItemMenu& operator=(const HeldItemMenu&) = delete;
     ~HeldItemMenu()
     {
         LeaveScreen();
+        FreeShellBlock(request->list);
+        delete request;
         if (popup)
             DestroyMenu(popup);
         lists.Free();
@@ -121,33 +135,48 @@ bool ShowItemContextMenu(LPCITEMIDLIST list)
     // one entry's menu at a time: the placeholders and the flags are the worker's
     if (ItemMenuPending.exchange(true))
         return false;
+    ItemMenuRequest* request = new (std::nothrow) ItemMenuRequest{};
+    if (request) {
+        request->list = IdListCopy(list);
+        GetCursorPos(&request->point);
+        request->cascade = CurrentCascade();
+        CollectMenuRects(request->menus);
+    }
     ItemMenuStarting = true;
-    if (!RunDetachedThread(ItemMenuWorker, const_cast<ITEMIDLIST*>(list))) {
+    if (!request || !request->list || !RunDetachedThread(ItemMenuWorker, request)) {
+        if (request)
+            FreeShellBlock(request->list);
+        delete request;
         ItemMenuStarting = false;
         ItemMenuPending = false;
         return false;
     }
-    // the menu loop stands still, and with it the menu model, while the worker reads it
-    while (ItemMenuStarting)
+    // the menu loop stands still while the worker freezes the cascade's image,
+    // so that the image is the one the user right-clicked
+    DWORD start = GetTickCount();
+    while (ItemMenuStarting && GetTickCount() - start < ItemMenuStartTimeoutMs)
         Sleep(PollMs);
     return true;
 }
 
-DWORD WINAPI ItemMenuWorker(void* list)
+DWORD WINAPI ItemMenuWorker(void* parameter)
 {
     WorkerApartment apartment(WorkerApartment::Ole);
-    HeldItemMenu held;
+    HeldItemMenu held(static_cast<ItemMenuRequest*>(parameter));
     RegisterPlaceholderClass();
-    POINT point = {};
-    GetCursorPos(&point);
-    CascadeOrigin cascade = CurrentCascade();
-    CreatePlaceholderWindows();
-    EndCascade(cascade);
-    if (held.lists.Split(static_cast<LPCITEMIDLIST>(list)))
-        held.parent = BindToFolder(DesktopFolder, held.lists.parent);
+    CreatePlaceholderWindows(held.request->menus);
+    EndCascade(held.request->cascade);
     ItemMenuStarting = false;
-    // nothing of the menu model is read from here on: the end of the cascade frees it
-    if (held.parent && WaitForCascadeEnd())
-        ShowHeldMenu(held, point);
+    // binding may take long (a network folder): the menu loop no longer waits
+    if (held.lists.Split(held.request->list))
+        held.parent = BindToFolder(DesktopFolder, held.lists.parent);
+    if (!held.parent) {
+        // no folder may stand in for the entry's own: another one's item of
+        // the same name would get the menu
+        SignalNoItemMenu.load()();
+        return 0;
+    }
+    if (WaitForCascadeEnd())
+        ShowHeldMenu(held, held.request->point);
     return 0;
 }

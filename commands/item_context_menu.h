@@ -1,6 +1,7 @@
 // An entry's own shell context menu, shown over a frozen image of the cascade.
 #pragma once
 
+#include "end_cascade.h"
 #include "../base/item_command_id.h"
 
 #include <windows.h>
@@ -8,19 +9,38 @@
 #include <atomic>
 
 // Runs on the menu owner's thread; `list` is the entry's absolute list, owned
-// by the menu model. Returns once the worker has copied what it needs; false
-// when no worker could be started or another entry's menu is still under way.
+// by the menu model. Everything the worker needs is copied here, so the menu
+// loop waits for the worker at most ItemMenuStartTimeoutMs, until the frozen
+// image stands. False when no worker could be started or another entry's menu
+// is still under way.
 bool ShowItemContextMenu(LPCITEMIDLIST list);
 
-// Thread procedure; `list` as given to ShowItemContextMenu.
-DWORD WINAPI ItemMenuWorker(void* list);
+// What the worker needs of the cascade, read on the menu owner's thread.
+struct ItemMenuRequest {
+    LPITEMIDLIST list;              // a copy of the entry's absolute list, shell allocator
+    POINT point;                    // the release point: the entry's menu opens there
+    CascadeOrigin cascade;          // the cascade the worker ends
+    RECT menus[LevelCount];         // screen rectangles of its visible menus; empty where none
+};
 
-// Worker -> menu thread: set until the worker has read what it needs of the menu model.
+// Thread procedure; takes `request` (an ItemMenuRequest) and frees it.
+DWORD WINAPI ItemMenuWorker(void* request);
+
+// Worker -> menu thread: set until the worker has put the frozen image up.
 extern std::atomic<bool> ItemMenuStarting;
+
+// The menu thread goes on after this long even when the worker has not yet
+// put the frozen image up; the worker needs nothing of the menu model.
+constexpr DWORD ItemMenuStartTimeoutMs = 2000;
 
 // The worker waits this long for the cascade to end before it gives up and
 // shows nothing.
 constexpr DWORD CascadeEndTimeoutMs = 5000;
+
+// How the worker tells the user that the entry has no menu to show (its
+// folder cannot be bound): a beep. Tests count the calls instead.
+using NoMenuSignal = void (*)();
+extern std::atomic<NoMenuSignal> SignalNoItemMenu;
 
 // One placeholder per level number, 0 where none; the worker's alone.
 constexpr char PlaceholderClassName[] = "TreelaceCtxMenuWnd";
@@ -28,11 +48,13 @@ extern HWND PlaceholderWindows[LevelCount];
 // The entry's menu while it is shown, when it offers IContextMenu2.
 extern std::atomic<IContextMenu2*> ItemContextMenu2;
 
-// On the worker only: a placeholder over every visible menu of the cascade,
-// down to the submenu of the current entry, the one of level 0 in the
-// foreground. Level 0 always gets one to own the entry's menu; unshown when
-// the host's menu is not visible.
-void CreatePlaceholderWindows();
+// On the menu thread: the screen rectangles of the visible menus of the
+// cascade, by level number, down to the submenu of the current entry.
+void CollectMenuRects(RECT (&menus)[LevelCount]);
+// On the worker only: a placeholder over every rectangle of `menus`, the one
+// of level 0 in the foreground. Level 0 always gets one to own the entry's
+// menu; unshown when the host's menu was not visible.
+void CreatePlaceholderWindows(const RECT (&menus)[LevelCount]);
 void DestroyPlaceholderWindows();
 // Registers the class; false only when it is neither registered nor registrable.
 bool RegisterPlaceholderClass();

@@ -34,20 +34,24 @@ bool RegisterPlaceholderClass()
     return GetClassInfoA(ModuleInstance, PlaceholderClassName, &existing) != FALSE;
 }
 
-void CreatePlaceholderWindows()
+void CollectMenuRects(RECT (&menus)[LevelCount])
 {
-    for (HWND& window : PlaceholderWindows)
-        window = nullptr;
     UINT32 deepest = ItemLevel(CurrentItemId) + 1;
     if (deepest >= UINT32(LevelCount))
         deepest = LevelCount - 1;
-    for (UINT32 n = 0; n <= deepest; ++n) {
-        MenuLevel* level = LevelTable[n];
+    for (UINT32 n = 0; n < UINT32(LevelCount); ++n) {
+        SetRectEmpty(&menus[n]);
+        MenuLevel* level = n <= deepest ? LevelTable[n].load() : nullptr;
         HWND menuWindow = level ? level->menuWindow.load() : nullptr;
-        RECT rect;
-        if (menuWindow && IsWindowVisible(menuWindow) && GetWindowRect(menuWindow, &rect))
-            PlaceholderWindows[n] = CreatePlaceholder(rect, WS_POPUP | WS_VISIBLE);
+        if (menuWindow && IsWindowVisible(menuWindow) && !GetWindowRect(menuWindow, &menus[n]))
+            SetRectEmpty(&menus[n]);
     }
+}
+
+void CreatePlaceholderWindows(const RECT (&menus)[LevelCount])
+{
+    for (UINT32 n = 0; n < UINT32(LevelCount); ++n)
+        PlaceholderWindows[n] = IsRectEmpty(&menus[n]) ? nullptr : CreatePlaceholder(menus[n], WS_POPUP | WS_VISIBLE);
     if (!PlaceholderWindows[0]) {
         RECT nowhere = {};
         PlaceholderWindows[0] = CreatePlaceholder(nowhere, WS_POPUP);

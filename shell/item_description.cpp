@@ -20,26 +20,24 @@ UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list)
 }
 
 // Points the record at the shortcut's target: the target's list and the
-// attributes and name its own parent folder gives it.
-void FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* altName, ShortcutReader& reader)
+// attributes and name its own parent folder gives it. False, with the record
+// and `target` left alone, when that folder cannot be bound (or its lists not
+// made): no other folder may be asked about the target's identifier.
+bool FollowShortcut(LPITEMIDLIST target, DWORD nameKind, MenuItem& item, char* altName, ShortcutReader& reader)
 {
-    item.target = target;
     LPITEMIDLIST parent = IdListCopy(target);
     LPITEMIDLIST last = parent ? IdListSplitLast(parent) : nullptr;
-    IShellFolder* parentFolder = parent ? reader.BindParent(parent) : nullptr;
-    if (parentFolder && last) {
+    IShellFolder* parentFolder = last ? reader.BindParent(parent) : nullptr;
+    if (parentFolder) {
+        item.target = target;
         item.flags = ItemAttributes(parentFolder, last);
         if (altName)
             GetItemName(parentFolder, last, altName, nameKind);
-    } else {
-        item.flags = 0;
-        if (altName)
-            CopyTextCut(altName, ItemNameSize, item.name, ItemNameSize, nullptr);
-    }
-    if (parentFolder)
         parentFolder->Release();
+    }
     FreeShellBlock(last);
     FreeShellBlock(parent);
+    return parentFolder != nullptr;
 }
 
 // A failed lookup answers no image list: only real handles are stored, so
@@ -65,8 +63,9 @@ IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list)
     IShellFolder* bound = nullptr;
     if (list)
         folder->BindToObject(list, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&bound));
-    if (bound)
+    if (bound || !IdListIsEmpty(list))
         return bound;
+    // the empty list names the folder itself
     folder->AddRef();
     return folder;
 }
@@ -85,8 +84,9 @@ bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, 
         ShortcutReader ownReader;
         ShortcutReader& shortcuts = reader ? *reader : ownReader;
         if (LPITEMIDLIST shortcutTarget = shortcuts.Target(folder, list)) {
-            FollowShortcut(shortcutTarget, nameKind, item, altName, shortcuts);
-            return true;
+            if (FollowShortcut(shortcutTarget, nameKind, item, altName, shortcuts))
+                return true;
+            FreeShellBlock(shortcutTarget);
         }
         // an unreadable shortcut stands for itself, in two separate lists
         item.target = IdListCopy(item.link);

@@ -10,9 +10,10 @@
 
 class ShortcutReader;
 
-// The folder object of `list` below `folder`, or `folder` itself (with one
-// more reference) when it binds nothing. The caller releases the result; it is
-// null only when `folder` is.
+// The folder object of `list` below `folder`; for the empty list, which names
+// `folder` itself, `folder` with one more reference when it binds nothing.
+// Null when `folder` is null or a non-empty list cannot be bound: no other
+// folder stands in for it. The caller releases the result.
 IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list);
 
 // Fills `text` (ItemNameSize bytes) from a name record obtained for `list`,
@@ -38,7 +39,8 @@ LPITEMIDLIST GetShortcutTarget(IShellFolder* folder, LPCITEMIDLIST list);
 // `folder` (null when `list` is absolute already). A shortcut is followed to
 // its target when IncludeShortcuts is on: target and flags are then the
 // target's and `altName` (ItemNameSize bytes, may be null) receives the
-// target's name, otherwise a copy of the item's name. False when no target
+// target's name, otherwise a copy of the item's name. A shortcut whose
+// target's folder cannot be bound is not followed. False when no target
 // list could be made. A caller describing many items on one thread may lend
 // a `reader` for the shortcuts; the description is the same without it.
 bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,

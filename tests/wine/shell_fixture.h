@@ -35,6 +35,15 @@ inline List ChildListOf(const std::string& path)
     return List(absolute ? IdListSplitLast(absolute.get()) : nullptr);
 }
 
+// An absolute list that no folder can be bound for, since its parent is the
+// file `file`; its last identifier is `child`, which another folder (the
+// desktop's, say) may know as an item of its own.
+inline List ListBelowFile(const std::string& file, LPCITEMIDLIST child)
+{
+    List fileList = AbsoluteList(file);
+    return List(fileList && child ? IdListConcat(fileList.get(), child) : nullptr);
+}
+
 // Writes a shortcut file whose link object `fill` has set up.
 inline bool SaveShortcutWith(const std::string& file, const std::function<HRESULT(IShellLinkA*)>& fill)
 {
@@ -54,12 +63,16 @@ inline bool SaveShortcutWith(const std::string& file, const std::function<HRESUL
     return saved;
 }
 
+inline bool SaveShortcutTo(const std::string& file, LPCITEMIDLIST target)
+{
+    return target && SaveShortcutWith(file, [&](IShellLinkA* link) { return link->SetIDList(target); });
+}
+
 // The target is stored as its full identifier list, as Explorer does; Wine's
 // SetPath would store a folder as a plain file identifier.
 inline bool SaveShortcut(const std::string& file, const std::string& target)
 {
-    List targetList = AbsoluteList(target);
-    return targetList && SaveShortcutWith(file, [&](IShellLinkA* link) { return link->SetIDList(targetList.get()); });
+    return SaveShortcutTo(file, AbsoluteList(target).get());
 }
 
 // Settings changed for one test and put back afterwards.

@@ -6,6 +6,7 @@
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/malloc_spy.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
@@ -156,6 +157,25 @@ TEST_F(FolderTests, OutsideTheFileSystemAnyChildCounts)
     Entry text = Folder("TextOnly");
     EXPECT_TRUE(HasDisplayableChildren(text.target.get(), SFGAO_FOLDER, nullptr));
     EXPECT_FALSE(HasDisplayableChildren(text.target.get(), text.flags, nullptr));
+}
+
+// A folder that cannot be bound shows nothing; no other folder, the desktop
+// least of all, is listed in its place.
+TEST_F(FolderTests, AnUnbindableFolderHasNoChildren)
+{
+    SettingsChange change([](SettingsRecord& r) { r.UseExtensions = 0; });
+    std::string victim = DesktopDirectory() + "\\folders-victim";
+    CreateDirectoryA(victim.c_str(), nullptr);
+    WriteFile(victim + "\\inside.txt");
+    List victimChild(DesktopChildList("folders-victim"));
+    ASSERT_NE(victimChild, nullptr);
+    List unbindable = ListBelowFile(Root + "\\TextOnly\\a.txt", victimChild.get());
+    ASSERT_NE(unbindable, nullptr);
+    AllocationCounter allocations;
+    for (UINT32 flags : {UINT32(SFGAO_FOLDER), UINT32(SFGAO_FOLDER | SFGAO_FILESYSTEM)})
+        EXPECT_FALSE(HasDisplayableChildren(unbindable.get(), flags, nullptr)) << std::hex << "flags 0x" << flags;
+    EXPECT_EQ(allocations.Live(), 0) << "blocks left behind";
+    RemoveTree(victim);
 }
 
 TEST_F(FolderTests, KnownSubmenuAndAbortAnswerWithoutLooking)

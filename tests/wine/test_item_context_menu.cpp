@@ -59,6 +59,112 @@ HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
     return nullptr;
 }
 
+// The last worker started, kept open for the test: the worker may be gone,
+// and its placeholders with it, by the time ShowItemContextMenu returns.
+HANDLE StartedWorker;
+DWORD StartedWorkerId;
+
+HANDLE StartRecorded(LPTHREAD_START_ROUTINE procedure, void* parameter, DWORD creation)
+{
+    HANDLE thread = CreateThread(nullptr, 0, procedure, parameter, creation, &StartedWorkerId);
+    if (thread)
+        DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &StartedWorker, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS);
+    return thread;
+}
+
+HANDLE RecordingStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    return StartRecorded(procedure, parameter, 0);
+}
+
+// A worker that does not run until the test resumes it.
+HANDLE SuspendedStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    return StartRecorded(procedure, parameter, CREATE_SUSPENDED);
+}
+
+std::atomic<int> NoMenuSignals;
+
+void CountNoMenuSignal()
+{
+    ++NoMenuSignals;
+}
+
+// The desktop folder as the library sees it, whose binding is held up until
+// the test lets it go (or a deadline passes, which the test then sees).
+class SlowBindingDesktop final : public IShellFolder {
+public:
+    explicit SlowBindingDesktop(IShellFolder* desktop)
+        : inner(desktop), release(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~SlowBindingDesktop() { CloseHandle(release); }
+
+    void LetGo() { SetEvent(release); }
+    std::atomic<bool> binding{ false };
+    std::atomic<bool> waitedOut{ false };
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override
+    {
+        *object = nullptr;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellFolder))
+            return inner->QueryInterface(riid, object);
+        *object = static_cast<IShellFolder*>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP ParseDisplayName(HWND window, IBindCtx* context, LPWSTR name, ULONG* eaten, LPITEMIDLIST* list,
+                                  ULONG* attributes) override
+    {
+        return inner->ParseDisplayName(window, context, name, eaten, list, attributes);
+    }
+    STDMETHODIMP EnumObjects(HWND window, SHCONTF flags, IEnumIDList** children) override
+    {
+        return inner->EnumObjects(window, flags, children);
+    }
+    STDMETHODIMP BindToObject(LPCITEMIDLIST list, IBindCtx* context, REFIID riid, void** object) override
+    {
+        binding = true;
+        if (WaitForSingleObject(release, MenuTimeoutMs) != WAIT_OBJECT_0)
+            waitedOut = true;
+        binding = false;
+        return inner->BindToObject(list, context, riid, object);
+    }
+    STDMETHODIMP BindToStorage(LPCITEMIDLIST list, IBindCtx* context, REFIID riid, void** object) override
+    {
+        return inner->BindToStorage(list, context, riid, object);
+    }
+    STDMETHODIMP CompareIDs(LPARAM how, LPCITEMIDLIST first, LPCITEMIDLIST second) override
+    {
+        return inner->CompareIDs(how, first, second);
+    }
+    STDMETHODIMP CreateViewObject(HWND window, REFIID riid, void** object) override
+    {
+        return inner->CreateViewObject(window, riid, object);
+    }
+    STDMETHODIMP GetAttributesOf(UINT count, LPCITEMIDLIST* lists, SFGAOF* attributes) override
+    {
+        return inner->GetAttributesOf(count, lists, attributes);
+    }
+    STDMETHODIMP GetUIObjectOf(HWND window, UINT count, LPCITEMIDLIST* lists, REFIID riid, UINT* reserved,
+                               void** object) override
+    {
+        return inner->GetUIObjectOf(window, count, lists, riid, reserved, object);
+    }
+    STDMETHODIMP GetDisplayNameOf(LPCITEMIDLIST list, SHGDNF kind, STRRET* name) override
+    {
+        return inner->GetDisplayNameOf(list, kind, name);
+    }
+    STDMETHODIMP SetNameOf(HWND window, LPCITEMIDLIST list, LPCOLESTR name, SHGDNF kind, LPITEMIDLIST* out) override
+    {
+        return inner->SetNameOf(window, list, name, kind, out);
+    }
+
+private:
+    IShellFolder* inner;
+    HANDLE release;
+};
+
 // Visible windows of the class; of one thread only when `thread` is given.
 std::vector<HWND> WindowsOfClass(const char* className, DWORD thread = AnyThread)
 {
@@ -204,11 +310,14 @@ protected:
                                 GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(owner, nullptr);
         EmptyClipboardNow();
+        StartCommandThread = RecordingStarter;
     }
     void TearDown() override
     {
         StartCommandThread = savedStarter;
+        SignalNoItemMenu = savedSignal;
         if (worker) {
+            ResumeThread(worker);   // a suspended worker left by a failed test
             for (HWND menu : WindowsOfClass(MenuWindowClass, workerId))
                 PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
             EXPECT_EQ(WaitForSingleObject(worker, MenuTimeoutMs), WAIT_OBJECT_0) << "the worker did not end";
@@ -245,10 +354,11 @@ protected:
             return GetCursorPos(&at) && at.x == ReleasePoint.x && at.y == ReleasePoint.y;
         }, MenuTimeoutMs);
         MenuItem& record = level.items[index];
+        StartedWorker = nullptr;
         bool started = ShowItemContextMenu(record.link ? record.link : record.target);
-        if (started && PlaceholderWindows[0]) {
-            workerId = GetWindowThreadProcessId(PlaceholderWindows[0], nullptr);
-            worker = OpenThread(SYNCHRONIZE, FALSE, workerId);
+        if (started && StartedWorker) {
+            worker = StartedWorker;
+            workerId = StartedWorkerId;
         }
         return started;
     }
@@ -291,6 +401,7 @@ protected:
     HANDLE worker = nullptr;
     DWORD workerId = 0;
     CommandThreadStarter savedStarter = StartCommandThread;
+    NoMenuSignal savedSignal = SignalNoItemMenu;
 };
 
 std::string ItemContextMenu::root;
@@ -484,6 +595,83 @@ TEST_F(ItemContextMenu, ACascadeThatDoesNotEndShowsNothingAfterTheBound)
     EXPECT_TRUE(WindowsOfClass(MenuWindowClass, thread).empty()) << "a menu was shown";
     EXPECT_TRUE(EndsCleanly());
     EXPECT_GE(CancelRequests.load(), 1);
+}
+
+// An entry below a file: no folder binds for its parent, and the desktop,
+// which knows an item by the entry's last identifier, must not stand in.
+TEST_F(ItemContextMenu, AnEntryWhoseFolderCannotBeBoundGetsNoMenu)
+{
+    std::string victim = PlaceOnDesktop("item-menu-victim.txt");
+    shell_test::List victimChild(DesktopChildList("item-menu-victim.txt"));
+    ASSERT_NE(victimChild, nullptr);
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\second.txt" });
+    MenuItem& entry = holder.items[0];
+    FreeShellBlock(entry.target);
+    entry.target = shell_test::ListBelowFile(root + "\\holder\\copied.txt", victimChild.get()).release();
+    ASSERT_NE(entry.target, nullptr);
+    NoMenuSignals = 0;
+    SignalNoItemMenu = CountNoMenuSignal;
+
+    ASSERT_TRUE(RightClick(holder, 0));
+    bool menuShown = false;
+    WaitFor([&] {
+        menuShown = !WindowsOfClass(MenuWindowClass, WorkerThread()).empty();
+        return menuShown || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0;
+    }, MenuTimeoutMs);
+    EXPECT_FALSE(menuShown) << "a menu was shown for the desktop's item of the same name";
+    EXPECT_TRUE(EndsCleanly());
+    EXPECT_EQ(NoMenuSignals.load(), 1) << "the user was not told that there is no menu";
+    EXPECT_NE(GetFileAttributesA(victim.c_str()), INVALID_FILE_ATTRIBUTES) << "the desktop's item went";
+    EXPECT_TRUE(WaitFor([] { return CancelRequests > 0; }, MenuTimeoutMs)) << "the cascade was not ended";
+    DeleteFileA(victim.c_str());
+}
+
+TEST_F(ItemContextMenu, ASlowBindingParentDoesNotHoldTheMenuThread)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    SlowBindingDesktop slow(DesktopFolder);
+    IShellFolder* desktop = DesktopFolder;
+    DesktopFolder = &slow;
+    bool started = RightClick(holder, 0);
+    bool handedOver = !ItemMenuStarting;
+    bool reachedBind = started && WaitFor([&] { return slow.binding.load(); }, MenuTimeoutMs);
+    slow.LetGo();
+    HMENU menu = started ? WaitForEntryMenu() : nullptr;
+    DesktopFolder = desktop;
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(handedOver) << "returned before the worker had put the frozen image up";
+    EXPECT_TRUE(reachedBind) << "the worker never bound the entry's folder";
+    EXPECT_FALSE(slow.waitedOut.load()) << "the menu thread waited for the binding";
+    ASSERT_NE(menu, nullptr) << "no menu once the binding was done";
+    EXPECT_GE(FindMenuItem(menu, "Copy"), 0);
+    SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// The worker has not run when the bound passes; the cascade then ends and
+// frees its model before the worker reads anything.
+TEST_F(ItemContextMenu, AWorkerSlowToStartHoldsTheMenuThreadOnlyForABound)
+{
+    AllocationCounter allocations;
+    {
+        ModelFixture model;
+        MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+        StartCommandThread = SuspendedStarter;
+        ASSERT_TRUE(RightClick(holder, 0));
+        ASSERT_NE(worker, nullptr);
+        EXPECT_TRUE(ItemMenuStarting.load()) << "the suspended worker cleared the flag";
+        EXPECT_TRUE(ItemMenuPending.load());
+    }
+    ResumeThread(worker);
+    HMENU menu = WaitForEntryMenu();
+    ASSERT_NE(menu, nullptr) << "the worker showed no menu from what it was given";
+    EXPECT_GE(FindMenuItem(menu, "Copy"), 0);
+    EXPECT_EQ(CancelRequests.load(), 1);
+    SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(EndsCleanly());
+    EXPECT_EQ(allocations.Live(), 0) << "blocks of the shell allocator were left behind";
 }
 
 TEST_F(ItemContextMenu, AWorkerThatCannotStartLeavesNothingSet)

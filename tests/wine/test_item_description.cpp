@@ -7,6 +7,7 @@
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"
 #include "tests/support/malloc_spy.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
@@ -111,8 +112,10 @@ public:
     STDMETHODIMP SetNameOf(HWND, LPCITEMIDLIST, LPCOLESTR, SHGDNF, LPITEMIDLIST*) override { return E_NOTIMPL; }
 };
 
-// C:\treelace-tests\describe with a folder, a file and four shortcuts: to the
-// folder, to the file, to a file deleted afterwards, and a damaged one.
+// C:\treelace-tests\describe with a folder, a file and five shortcuts: to the
+// folder, to the file, to a file deleted afterwards, a damaged one, and one to
+// an item below the file, whose last identifier names the folder
+// describe-victim on the desktop.
 class ItemDescription : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -130,12 +133,20 @@ protected:
         VanishedList = AbsoluteList(Root + "\\Vanished.txt").release();
         DeleteFileA((Root + "\\Vanished.txt").c_str());
         WriteFile(Root + "\\Damaged.lnk", "this is not a shortcut");
+        CreateDirectoryA(Victim().c_str(), nullptr);
+        List victim(DesktopChildList(VictimName));
+        ShortcutsSaved = ShortcutsSaved
+            && SaveShortcutTo(Root + "\\BelowFile.lnk", ListBelowFile(Root + "\\Plain.txt", victim.get()).get());
     }
     static void TearDownTestSuite()
     {
         FreeShellBlock(VanishedList);
         RemoveTree(Root);
+        RemoveTree(Victim());
     }
+
+    static constexpr char VictimName[] = "describe-victim";
+    static std::string Victim() { return DesktopDirectory() + "\\" + VictimName; }
 
     void SetUp() override
     {
@@ -166,7 +177,7 @@ std::string ItemDescription::Root;
 bool ItemDescription::ShortcutsSaved;
 LPITEMIDLIST ItemDescription::VanishedList;
 
-TEST_F(ItemDescription, BindToFolderGivesTheFolderOrFallsBack)
+TEST_F(ItemDescription, BindToFolderGivesTheFolderOrNothing)
 {
     IShellFolder* bound = BindToFolder(DesktopFolder, rootList.get());
     ASSERT_NE(bound, nullptr);
@@ -189,6 +200,17 @@ TEST_F(ItemDescription, BindToFolderGivesTheFolderOrFallsBack)
     IShellFolder* fallback = BindToFolder(&refuser, desktop.get());
     EXPECT_EQ(fallback, &refuser);
     EXPECT_EQ(refuser.references, 2) << "the folder handed back carries one more reference";
+
+    // a list that names something below the folder is never the folder itself
+    ScriptedFolder refusesChildren;
+    List plainChild = Child("Plain.txt");
+    EXPECT_EQ(BindToFolder(&refusesChildren, plainChild.get()), nullptr);
+    EXPECT_EQ(refusesChildren.references, 1) << "a reference was taken on a failed bind";
+    List plainFile = Absolute("Plain.txt");
+    IShellFolder* file = BindToFolder(DesktopFolder, plainFile.get());
+    EXPECT_EQ(file, nullptr) << "a file was bound as a folder" << (file == DesktopFolder ? ": the desktop" : "");
+    if (file)
+        file->Release();
 }
 
 TEST(BoundedText, CutsAtWholeCharactersAndTerminates)
@@ -398,6 +420,8 @@ TEST_F(ItemDescription, DescribeItemFollowsShortcutsWhenAsked)
         {"ToFile.lnk", 1, "Plain.txt", true, SFGAO_FILESYSTEM, SFGAO_FOLDER | SFGAO_LINK, "Plain.txt"},
         {"Gone.lnk", 1, "Vanished.txt", true, NoBits, SFGAO_LINK, "Vanished.txt"},
         {"Damaged.lnk", 1, nullptr, false, SFGAO_LINK, SFGAO_FOLDER, nullptr},
+        // its target's folder cannot be bound; the desktop's describe-victim is no stand-in
+        {"BelowFile.lnk", 1, nullptr, false, SFGAO_LINK | SFGAO_FILESYSTEM, SFGAO_FOLDER, nullptr},
     };
     for (const Case& c : cases) {
         SettingsChange change([&c](SettingsRecord& r) { r.IncludeShortcuts = c.includeShortcuts; });
