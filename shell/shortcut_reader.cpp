@@ -14,6 +14,30 @@ bool SameBytes(LPCITEMIDLIST first, LPCITEMIDLIST second)
     return first && second && size == IdListSize(second) && std::memcmp(first, second, size) == 0;
 }
 
+// The shortcut file's full parsing name, wide as the shell gives it: turned
+// into ANSI it would lose the characters outside the code page (and be cut
+// at 259 bytes), and Load would find no such file. Shell-allocated; null
+// when the name cannot be had.
+LPWSTR ShortcutPath(IShellFolder* folder, LPCITEMIDLIST list)
+{
+    STRRET record = {};
+    if (folder->GetDisplayNameOf(list, SHGDN_FORPARSING, &record) != S_OK)
+        return nullptr;
+    if (record.uType == STRRET_WSTR)
+        return record.pOleStr;
+    // the other kinds hold ANSI text already
+    char text[ItemNameSize];
+    if (!StrRetToText(list, &record, text))
+        return nullptr;
+    int units = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    auto* path = units > 0 ? static_cast<LPWSTR>(ShellListAllocator().Alloc(units * sizeof(WCHAR))) : nullptr;
+    if (path && MultiByteToWideChar(CP_ACP, 0, text, -1, path, units) <= 0) {
+        FreeShellBlock(path);
+        path = nullptr;
+    }
+    return path;
+}
+
 } // namespace
 
 ShortcutReader::~ShortcutReader()
@@ -47,20 +71,15 @@ bool ShortcutReader::MakeLink()
 
 LPITEMIDLIST ShortcutReader::Target(IShellFolder* folder, LPCITEMIDLIST list)
 {
-    char path[ItemNameSize];
-    STRRET record = {};
-    if (folder->GetDisplayNameOf(list, SHGDN_FORPARSING, &record) != S_OK || !StrRetToText(list, &record, path))
+    LPWSTR path = ShortcutPath(folder, list);
+    if (!path)
         return nullptr;
-    if (!MakeLink())
-        return nullptr;
-    WCHAR widePath[ItemNameSize];
     LPITEMIDLIST target = nullptr;
     // Load replaces everything an earlier file left in the object; the stored
     // list is used as it is, even when its target is gone
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, ItemNameSize) > 0
-        && SUCCEEDED(file->Load(widePath, STGM_READ))
-        && FAILED(link->GetIDList(&target)))
+    if (MakeLink() && SUCCEEDED(file->Load(path, STGM_READ)) && FAILED(link->GetIDList(&target)))
         target = nullptr;
+    FreeShellBlock(path);
     return target;
 }
 

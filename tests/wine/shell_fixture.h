@@ -20,12 +20,16 @@ struct ListFree {
 };
 using List = std::unique_ptr<ITEMIDLIST, ListFree>;
 
+inline List AbsoluteList(std::wstring path)
+{
+    LPITEMIDLIST list = nullptr;
+    DesktopFolder->ParseDisplayName(nullptr, nullptr, &path[0], nullptr, &list, nullptr);
+    return List(list);
+}
+
 inline List AbsoluteList(const std::string& path)
 {
-    std::wstring wide(path.begin(), path.end());
-    LPITEMIDLIST list = nullptr;
-    DesktopFolder->ParseDisplayName(nullptr, nullptr, &wide[0], nullptr, &list, nullptr);
-    return List(list);
+    return AbsoluteList(std::wstring(path.begin(), path.end()));
 }
 
 // The last identifier of the item at `path`, as its parent folder names it.
@@ -45,7 +49,7 @@ inline List ListBelowFile(const std::string& file, LPCITEMIDLIST child)
 }
 
 // Writes a shortcut file whose link object `fill` has set up.
-inline bool SaveShortcutWith(const std::string& file, const std::function<HRESULT(IShellLinkA*)>& fill)
+inline bool SaveShortcutWith(const std::wstring& file, const std::function<HRESULT(IShellLinkA*)>& fill)
 {
     IShellLinkA* link = nullptr;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -55,17 +59,26 @@ inline bool SaveShortcutWith(const std::string& file, const std::function<HRESUL
     bool saved = SUCCEEDED(fill(link))
         && SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)));
     if (persist) {
-        std::wstring wide(file.begin(), file.end());
-        saved = SUCCEEDED(persist->Save(wide.c_str(), TRUE));
+        saved = SUCCEEDED(persist->Save(file.c_str(), TRUE));
         persist->Release();
     }
     link->Release();
     return saved;
 }
 
-inline bool SaveShortcutTo(const std::string& file, LPCITEMIDLIST target)
+inline bool SaveShortcutWith(const std::string& file, const std::function<HRESULT(IShellLinkA*)>& fill)
+{
+    return SaveShortcutWith(std::wstring(file.begin(), file.end()), fill);
+}
+
+inline bool SaveShortcutTo(const std::wstring& file, LPCITEMIDLIST target)
 {
     return target && SaveShortcutWith(file, [&](IShellLinkA* link) { return link->SetIDList(target); });
+}
+
+inline bool SaveShortcutTo(const std::string& file, LPCITEMIDLIST target)
+{
+    return SaveShortcutTo(std::wstring(file.begin(), file.end()), target);
 }
 
 // The target is stored as its full identifier list, as Explorer does; Wine's

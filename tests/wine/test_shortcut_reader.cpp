@@ -127,6 +127,52 @@ TEST_F(ShortcutReaderTest, KeptBindingAnswersLikeAFreshOne)
         previous->Release();
 }
 
+// Names the ANSI code page (1252 here) cannot spell, for the shortcut and for
+// the folders that hold it: the file is loaded by its wide name. (Wine's
+// shell names no path past MAX_PATH, so a path cut at 259 bytes needs a
+// double-byte code page to be seen.)
+TEST_F(ShortcutReaderTest, ShortcutsAreLoadedByTheirWideNames)
+{
+    SettingsChange follow([](SettingsRecord& s) { s.IncludeShortcuts = 1; });
+    std::wstring root(Root.begin(), Root.end());
+    struct Case {
+        const char* what;
+        std::wstring folder;
+        std::wstring file;
+    } cases[] = {
+        { "a Cyrillic folder", root + L"\\\x041F\x0430\x043F\x043A\x0430", L"plain.lnk" },
+        { "a Greek shortcut", root + L"\\plain", L"\x03A9\x03BC\x03AD\x03B3\x03B1.lnk" },
+        { "both, two folders deep", root + L"\\\x041F\x0430\x043F\x043A\x0430\\\x03A9-\x0434\x0432\x0430",
+          L"\x03A9-\x043A\x043B\x044E\x0447.lnk" },
+    };
+    List folderList = AbsoluteList(Root + "\\Folder");
+    ASSERT_TRUE(folderList);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t at = c.folder.find(L'\\', root.size()); at != std::wstring::npos; at = c.folder.find(L'\\', at + 1))
+            CreateDirectoryW(c.folder.substr(0, at).c_str(), nullptr);
+        CreateDirectoryW(c.folder.c_str(), nullptr);
+        std::wstring file = c.folder + L"\\" + c.file;
+        ASSERT_TRUE(SaveShortcutTo(file, folderList.get())) << "the fixture shortcut could not be written";
+        List parent = AbsoluteList(c.folder);
+        List absolute = AbsoluteList(file);
+        ASSERT_TRUE(parent && absolute);
+        List child(IdListSplitLast(absolute.get()));
+        IShellFolder* holder = BindToFolder(DesktopFolder, parent.get());
+        ASSERT_NE(holder, nullptr);
+
+        List target(GetShortcutTarget(holder, child.get()));
+        EXPECT_TRUE(target && SameItem(target.get(), folderList.get())) << "the shortcut was not read";
+        MenuItem item{};
+        DescribeItem(SHGDN_INFOLDER, parent.get(), child.get(), holder, item, nullptr);
+        EXPECT_TRUE(SameItem(item.target, folderList.get())) << "the shortcut was not followed";
+        EXPECT_EQ(item.flags & (SFGAO_FOLDER | SFGAO_LINK), UINT32(SFGAO_FOLDER)) << std::hex << "flags 0x" << item.flags;
+        FreeShellBlock(item.target);
+        FreeShellBlock(item.link);
+        holder->Release();
+    }
+}
+
 TEST_F(ShortcutReaderTest, DescriptionsWithAReaderEqualThoseWithout)
 {
     SettingsChange follow([](SettingsRecord& s) { s.IncludeShortcuts = 1; });
