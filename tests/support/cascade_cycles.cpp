@@ -35,26 +35,6 @@ bool PlaceholdersShown()
     return false;
 }
 
-::testing::AssertionResult OpenThrough(CascadeDriver& driver, const std::string& root,
-                                       const std::vector<std::string>& folders)
-{
-    ::testing::AssertionResult step = driver.OpenHostMenu(root);
-    if (step)
-        step = driver.OpenTreelace();
-    UINT32 level = 1;
-    for (const std::string& name : folders) {
-        if (!step)
-            return step;
-        if (!driver.WaitForExamined(level))
-            return ::testing::AssertionFailure() << "level " << level << " was never examined";
-        int position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, name);
-        if (position < 0)
-            return ::testing::AssertionFailure() << "level " << level << " has no " << name;
-        step = driver.OpenEntry(level++, position);
-    }
-    return step;
-}
-
 } // namespace
 
 std::string BuildCycleTree(const std::string& fixtureName)
@@ -75,7 +55,7 @@ void UseCycleSettings()
 
 ::testing::AssertionResult CascadeCycle(CascadeDriver& driver, const std::string& root)
 {
-    ::testing::AssertionResult opened = OpenThrough(driver, root, { "one", "two" });
+    ::testing::AssertionResult opened = driver.OpenCascadeDown(root, { "one", "two" });
     if (opened && CascadeDriver::PositionOf(CascadeDriver::Level(3)->menu, "three") < 0)
         opened = ::testing::AssertionFailure() << "level 3 does not list three";
     ::testing::AssertionResult closed = driver.CloseMenu();
@@ -87,7 +67,7 @@ void UseCycleSettings()
     std::vector<std::string> folders;
     if (depth > 1)
         folders.push_back("one");
-    ::testing::AssertionResult step = OpenThrough(driver, root, folders);
+    ::testing::AssertionResult step = driver.OpenCascadeDown(root, folders);
     const char* file = depth > 1 ? "note.txt" : "alpha.txt";
     MenuLevel* level = step ? CascadeDriver::Level(depth) : nullptr;
     int position = level ? CascadeDriver::PositionOf(level->menu, file) : -1;

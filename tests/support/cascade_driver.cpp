@@ -207,6 +207,26 @@ void CascadeDriver::Stop()
     return opened ? OpenTreelace() : opened;
 }
 
+::testing::AssertionResult CascadeDriver::OpenCascadeDown(const std::string& folder,
+                                                          const std::vector<std::string>& folders, int csidl)
+{
+    ::testing::AssertionResult step = OpenHostMenu(folder, csidl);
+    if (step)
+        step = OpenTreelace();
+    UINT32 level = 1;
+    for (const std::string& name : folders) {
+        if (!step)
+            return step;
+        if (!WaitForExamined(level))
+            return ::testing::AssertionFailure() << "level " << level << " was never examined";
+        int position = PositionOf(Level(level)->menu, name);
+        if (position < 0)
+            return ::testing::AssertionFailure() << "level " << level << " has no " << name;
+        step = OpenEntry(level++, position);
+    }
+    return step;
+}
+
 ::testing::AssertionResult CascadeDriver::Highlight(UINT32 k, int position)
 {
     MenuLevel* level = Level(k);

@@ -48,6 +48,11 @@ public:
     ::testing::AssertionResult OpenTreelace();
     // The host's menu of `path`, then the Treelace entry's popup: level 1.
     ::testing::AssertionResult OpenCascade(const std::string& path);
+    // The host's menu of `folder` (of the special folder `csidl` unless it is
+    // -1), the Treelace entry's popup, and down through the entries named by
+    // `folders`, each opened once its level is examined: level 1 + folders.size().
+    ::testing::AssertionResult OpenCascadeDown(const std::string& folder, const std::vector<std::string>& folders,
+                                               int csidl = -1);
     // In the popup of level k, moves the highlight onto `position` with the keys.
     ::testing::AssertionResult Highlight(UINT32 level, int position);
     // Highlights an entry of level k and opens its popup: level k + 1.

@@ -15,6 +15,7 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
+#include "tests/support/owner_stand_in.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
@@ -38,21 +39,6 @@ constexpr RECT StandInRects[] = {
 };
 constexpr UINT32 EntryLevel = 2;
 constexpr DWORD AnyThread = ~DWORD(0);
-
-std::atomic<int> CancelRequests;
-std::atomic<bool> OwnerEndsMenu;
-
-// Stands in for the menu owner: ends the "cascade" when asked to, like the
-// default window procedure ends a menu, unless told to hang.
-LRESULT CALLBACK OwnerStandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CANCELMODE) {
-        ++CancelRequests;
-        if (OwnerEndsMenu)
-            OwnMenuActive = false;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
 
 HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
 {
@@ -301,13 +287,7 @@ protected:
         ReplaceSettings(SettingsRecord{});
         CancelRequests = 0;
         OwnerEndsMenu = true;
-        WNDCLASSA ownerClass = {};
-        ownerClass.lpfnWndProc = OwnerStandInProc;
-        ownerClass.hInstance = GetModuleHandleA(nullptr);
-        ownerClass.lpszClassName = "TreelaceTestMenuOwner";
-        RegisterClassA(&ownerClass);
-        owner = CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+        owner = CreateOwnerStandIn();
         ASSERT_NE(owner, nullptr);
         EmptyClipboardNow();
         StartCommandThread = RecordingStarter;
@@ -770,16 +750,7 @@ protected:
     // menu for `folder`; the level's number, or 0.
     UINT32 OpenCascadeTo(const std::string& folder, int csidl, const std::vector<std::string>& folders)
     {
-        if (!driver.OpenHostMenu(folder, csidl) || !driver.OpenTreelace())
-            return 0;
-        UINT32 level = 1;
-        for (const std::string& name : folders) {
-            int position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, name);
-            if (position < 0 || !driver.WaitForExamined(level) || !driver.OpenEntry(level, position))
-                return 0;
-            ++level;
-        }
-        return level;
+        return driver.OpenCascadeDown(folder, folders, csidl) ? UINT32(folders.size() + 1) : 0;
     }
 
     // Right-clicks the entry `name` of `level`; the release point, and the

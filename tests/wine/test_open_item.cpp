@@ -15,6 +15,7 @@
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/open_recorder.h"
+#include "tests/support/owner_stand_in.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
@@ -95,32 +96,9 @@ HWND WaitForNewExplorer(const std::set<HWND>& before, std::set<HWND>& appeared)
     return shown;
 }
 
-// A stand-in for the menu owner: counts the cancel requests it gets and ends
-// the "cascade" like the default window procedure ends a menu.
-std::atomic<int> CancelRequests;
-LRESULT CALLBACK OwnerStandInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_CANCELMODE) {
-        ++CancelRequests;
-        OwnMenuActive = false;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
 {
     return nullptr;
-}
-
-HWND CreateOwnerStandIn()
-{
-    WNDCLASSA ownerClass = {};
-    ownerClass.lpfnWndProc = OwnerStandInProc;
-    ownerClass.hInstance = GetModuleHandleA(nullptr);
-    ownerClass.lpszClassName = "TreelaceTestOwner";
-    RegisterClassA(&ownerClass);
-    return CreateWindowExA(0, ownerClass.lpszClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
 }
 
 // The host starts its next menu between the open and its worker.
@@ -497,24 +475,15 @@ protected:
     ::testing::AssertionResult WalkTo(const std::string& folder, int csidl, const std::vector<std::string>& path,
                                       UINT32& level, int& position)
     {
-        ::testing::AssertionResult step = driver.OpenHostMenu(folder, csidl);
-        if (step)
-            step = driver.OpenTreelace();
-        level = 1;
-        for (size_t i = 0; step && i < path.size(); ++i) {
-            position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, path[i]);
-            if (position < 0)
-                return ::testing::AssertionFailure() << "level " << level << " has no " << path[i];
-            if (i + 1 < path.size()) {
-                step = driver.WaitForExamined(level) ? driver.OpenEntry(level, position)
-                                                     : ::testing::AssertionFailure() << "level " << level
-                                                                                     << " was never examined";
-                ++level;
-            } else {
-                step = driver.Highlight(level, position);
-            }
-        }
-        return step;
+        level = UINT32(path.size());
+        ::testing::AssertionResult step =
+            driver.OpenCascadeDown(folder, std::vector<std::string>(path.begin(), path.end() - 1), csidl);
+        if (!step)
+            return step;
+        position = CascadeDriver::PositionOf(CascadeDriver::Level(level)->menu, path.back());
+        if (position < 0)
+            return ::testing::AssertionFailure() << "level " << level << " has no " << path.back();
+        return driver.Highlight(level, position);
     }
 
     ::testing::AssertionResult OpenedAndClosed(const std::string& argument, const std::string& directory)
