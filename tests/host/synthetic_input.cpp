@@ -4,7 +4,8 @@
 
 namespace {
 
-constexpr LONG AbsoluteRange = 65535;
+constexpr LONGLONG AbsoluteSpan = 65536;
+constexpr DWORD PointerStepMs = 10;
 
 INPUT KeyInput(WORD virtualKey, bool up)
 {
@@ -16,15 +17,10 @@ INPUT KeyInput(WORD virtualKey, bool up)
     return input;
 }
 
-INPUT PointerInput(POINT screen, DWORD flags)
+bool PointerIsAt(POINT screen)
 {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    input.mi.dx = width > 1 ? MulDiv(screen.x, AbsoluteRange, width - 1) : 0;
-    input.mi.dy = height > 1 ? MulDiv(screen.y, AbsoluteRange, height - 1) : 0;
-    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
-    return input;
+    POINT now;
+    return GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
 }
 
 struct KeyName {
@@ -39,6 +35,29 @@ constexpr KeyName KeyNames[] = {
 };
 
 } // namespace
+
+INPUT PointerInput(POINT screen, DWORD flags)
+{
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    LONGLONG width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    // rounded up: the system takes the pixel as dx * width / 65536, rounded down
+    input.mi.dx = width > 0 ? LONG((screen.x * AbsoluteSpan + width - 1) / width) : 0;
+    input.mi.dy = height > 0 ? LONG((screen.y * AbsoluteSpan + height - 1) / height) : 0;
+    input.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    return input;
+}
+
+bool PointerStaysAt(POINT screen, DWORD settleMs)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < settleMs) {
+        if (!PointerIsAt(screen))
+            return false;
+        Sleep(PointerStepMs);
+    }
+    return PointerIsAt(screen);
+}
 
 bool SendKeyPress(WORD virtualKey)
 {

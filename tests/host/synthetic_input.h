@@ -5,6 +5,14 @@
 #include <windows.h>
 #include <string>
 
+// A pointer event at `screen` in absolute coordinates, scaled so that the
+// system's scaling back lands on that pixel itself.
+INPUT PointerInput(POINT screen, DWORD flags);
+// True when the pointer has stayed at `screen` for `settleMs`. Under X a warp
+// or move comes back as a motion event late, which can put the pointer back
+// where an earlier move left it.
+bool PointerStaysAt(POINT screen, DWORD settleMs);
+
 bool SendKeyPress(WORD virtualKey);
 bool SendPointerMove(POINT screen);
 bool SendClick(POINT screen, bool rightButton = false);

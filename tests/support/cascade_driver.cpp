@@ -13,7 +13,6 @@ namespace {
 constexpr int KeySteps = 600;
 constexpr int PointerTries = 5;
 constexpr DWORD PointerSettleMs = 500;
-constexpr DWORD PointerStepMs = 25;
 constexpr DWORD PointerHoldStepMs = 20;
 constexpr DWORD ServiceTimeoutMs = 5000;
 using RegisterFn = HRESULT(STDAPICALLTYPE*)();
@@ -120,32 +119,13 @@ void CascadeDriver::FinishSuite()
     LibraryRegistration("DllRegisterServer");
 }
 
-// Absolute pointer input is scaled to 0..65535 and back: a pixel may be lost.
-static bool PointerAt(POINT screen)
-{
-    POINT now;
-    return GetCursorPos(&now) && std::abs(now.x - screen.x) <= 1 && std::abs(now.y - screen.y) <= 1;
-}
-
-// True when the pointer stays at `screen` for a while. Under X a warp comes
-// back as a motion event late, which can put the pointer where it was before.
-static bool PointerStaysAt(POINT screen)
-{
-    for (DWORD waited = 0; waited < PointerSettleMs; waited += PointerStepMs) {
-        if (!PointerAt(screen))
-            return false;
-        Sleep(PointerStepMs);
-    }
-    return PointerAt(screen);
-}
-
 bool CascadeDriver::Start()
 {
     POINT parked = { 0, GetSystemMetrics(SM_CYSCREEN) - 1 };
     for (int i = 0; i < PointerTries; ++i) {
         SetCursorPos(parked.x, parked.y);
         ParkPointer();
-        if (PointerStaysAt(parked))
+        if (PointerStaysAt(parked, PointerSettleMs))
             break;
     }
     return host.Start() && service.Start(host.Window());
@@ -156,7 +136,7 @@ bool CascadeDriver::Start()
     for (int i = 0; i < PointerTries; ++i) {
         RunOnThreadOf(host.Window(), WarpPointer, &screen);
         host.MovePointer(screen);
-        if (PointerStaysAt(screen))
+        if (PointerStaysAt(screen, PointerSettleMs))
             return ::testing::AssertionSuccess();
     }
     POINT now = {};

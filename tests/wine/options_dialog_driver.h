@@ -7,6 +7,7 @@
 #include "base/registry_names.h"
 #include "settings/options_dialog.h"
 #include "settings/settings.h"
+#include "tests/host/synthetic_input.h"
 #include "tests/support/wine_support.h"
 
 #include <windows.h>
@@ -23,25 +24,6 @@ constexpr DWORD UiTimeoutMs = 5000;
 
 // ---- input
 
-inline INPUT PointerInput(POINT at, DWORD flags)
-{
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    // rounded up so that the system's scaling back lands on the pixel itself
-    input.mi.dx = LONG((LONGLONG(at.x) * 65536 + width - 1) / width);
-    input.mi.dy = LONG((LONGLONG(at.y) * 65536 + height - 1) / height);
-    input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    return input;
-}
-
-inline bool PointerIsAt(POINT at)
-{
-    POINT now;
-    GetCursorPos(&now);
-    return now.x == at.x && now.y == at.y;
-}
-
 // Under Wine the pointer may jump back once to where an earlier move put it
 // (the display reports that move late): the move counts when the pointer
 // has stayed at `to` for a while.
@@ -51,14 +33,10 @@ inline void MovePointer(POINT to)
 {
     DWORD start = GetTickCount();
     do {
-        INPUT input = PointerInput(to, 0);
-        SendInput(1, &input, sizeof input);
-        if (!WaitFor([&] { return PointerIsAt(to); }, UiTimeoutMs))
+        SendPointerMove(to);
+        if (!WaitFor([&] { return PointerStaysAt(to, 0); }, UiTimeoutMs))
             return;
-        DWORD settled = GetTickCount();
-        while (PointerIsAt(to) && GetTickCount() - settled < PointerSettleMs)
-            WaitFor([] { return false; }, 10);
-        if (PointerIsAt(to))
+        if (PointerStaysAt(to, PointerSettleMs))
             return;
     } while (GetTickCount() - start < UiTimeoutMs);
 }
