@@ -9,7 +9,7 @@
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
-#include "tests/support/test_data_object.h"
+#include "tests/support/idlist_array_objects.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -73,65 +73,6 @@ IDataObject* SpecialDataObject(int csidl)
     }
     FreeShellBlock(absolute);
     return data;
-}
-
-// A data object that offers exactly the given bytes as "Shell IDList Array",
-// or fails GetData with `failure`. `offsetPastEnd` puts the item offset that
-// many bytes past the block's size as GlobalSize reports it.
-class BlockDataObject final : public TestDataObject {
-public:
-    BlockDataObject(std::vector<BYTE> bytes, HRESULT failure = S_OK, UINT offsetPastEnd = 0)
-        : bytes(std::move(bytes)), failure(failure), offsetPastEnd(offsetPastEnd)
-    {
-    }
-
-    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        ++getDataCalls;
-        if (FAILED(failure))
-            return failure;
-        if (format->cfFormat != IdListFormat || !(format->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        BYTE* block = static_cast<BYTE*>(GlobalLock(memory));
-        std::memcpy(block, bytes.data(), bytes.size());
-        if (offsetPastEnd) {
-            UINT32 offset = UINT32(GlobalSize(memory) + offsetPastEnd);
-            std::memcpy(block + 8, &offset, sizeof offset);
-        }
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-
-    int getDataCalls = 0;
-
-private:
-    std::vector<BYTE> bytes;
-    HRESULT failure;
-    UINT offsetPastEnd;
-};
-
-void PutWord(std::vector<BYTE>& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(&bytes[at], &value, sizeof value);
-}
-
-// A well-formed block naming C:\ (folder: My Computer's list is not needed;
-// the desktop with the drive's absolute list as the item).
-std::vector<BYTE> BlockForPath(const std::string& path)
-{
-    LPITEMIDLIST list = ParsePath(path);
-    UINT size = IdListSize(list);
-    std::vector<BYTE> bytes(12 + 2 + size, 0);
-    PutWord(bytes, 0, 1);
-    PutWord(bytes, 4, 12);
-    PutWord(bytes, 8, 14);
-    std::memcpy(&bytes[14], list, size);
-    FreeShellBlock(list);
-    return bytes;
 }
 
 class CascadeHandler : public ::testing::Test {
@@ -332,14 +273,14 @@ TEST_F(CascadeHandler, MalformedBlocksAndRefusedDataChangeNothing)
     MenuLevel sentinel = {};
     LevelTable[5] = &sentinel;
 
-    std::vector<BYTE> good = BlockForPath(root + "\\note.txt");
-    std::vector<BYTE> countZero = good;
-    PutWord(countZero, 0, 0);
+    IdListBlock good = OneItemBlock(root + "\\note.txt");
+    IdListBlock countZero = good;
+    PutWord(countZero, CountAt, 0);
     // the last identifier claims to reach 0x7000 bytes past its start
-    std::vector<BYTE> sizePast = good;
-    sizePast[14] = 0x00;
-    sizePast[15] = 0x70;
-    std::vector<BYTE> truncated(good.begin(), good.begin() + 10);
+    IdListBlock sizePast = good;
+    sizePast[ItemListAt] = 0x00;
+    sizePast[ItemListAt + 1] = 0x70;
+    IdListBlock truncated(good.begin(), good.begin() + 10);
     struct Case { const char* what; std::vector<BYTE> bytes; HRESULT refuse; UINT offsetPastEnd; HRESULT expected; };
     const Case cases[] = {
         { "count 0", countZero, S_OK, 0, E_INVALIDARG },
@@ -368,7 +309,7 @@ TEST_F(CascadeHandler, WhileAnItemsOwnMenuIsPendingNothingHappens)
 {
     ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
     ItemMenuPending = true;
-    BlockDataObject data(BlockForPath(root + "\\note.txt"));
+    BlockDataObject data(OneItemBlock(root + "\\note.txt"));
     EXPECT_EQ(handler->Initialize(nullptr, &data, nullptr), S_OK);
     EXPECT_EQ(data.getDataCalls, 0);
     EXPECT_STREQ(RootItem.name, "folder");

@@ -9,7 +9,7 @@
 #include "statusbar/fitting_status_bar_proc.h"
 #include "tests/host/shell_item.h"
 #include "tests/support/cascade_driver.h"
-#include "tests/support/test_data_object.h"
+#include "tests/support/idlist_array_objects.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/wine/snugbar_fixture.h"
@@ -32,8 +32,6 @@ using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 constexpr UINT FirstId = 100;
 constexpr UINT LastId = 0x7FFF;
 constexpr int EntryPosition = 1;   // between the separators the handler inserts at 0
-// Offsets of the words of a one-item block: count, folder offset, item offset.
-constexpr size_t CountAt = 0, FolderOffsetAt = 4, ItemOffsetAt = 8, FolderListAt = 12, ItemListAt = 14;
 
 Bytes Word32(uint32_t value)
 {
@@ -61,11 +59,6 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
 }
 
 const bool CrashesEndTheProgram = (SetUnhandledExceptionFilter(EndOnCrash), true);
-
-void PutWord(Bytes& bytes, size_t at, uint32_t value)
-{
-    std::memcpy(&bytes[at], &value, sizeof value);
-}
 
 // A registry value as it was, put back when the test ends.
 class SavedValue {
@@ -180,86 +173,6 @@ private:
     HWND window = nullptr;
 };
 
-// Hands out a block of its own as "Shell IDList Array" and keeps it: the
-// medium's release comes back here, so the test sees whether the handler
-// released it, unlocked it and left its bytes alone.
-class OwnBlockDataObject final : public TestDataObject {
-public:
-    explicit OwnBlockDataObject(const Bytes& bytes, DWORD tymed = TYMED_HGLOBAL) : tymed(tymed)
-    {
-        memory = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-        if (memory && !bytes.empty()) {
-            std::memcpy(GlobalLock(memory), bytes.data(), bytes.size());
-            GlobalUnlock(memory);
-        }
-    }
-    ~OwnBlockDataObject() { GlobalFree(memory); }
-
-    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        if (format->cfFormat != RegisterClipboardFormatA(CFSTR_SHELLIDLIST) || !(format->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        medium->tymed = tymed;
-        medium->hGlobal = tymed == TYMED_HGLOBAL ? memory : nullptr;
-        medium->pUnkForRelease = &releaser;
-        ++mediaHandedOut;
-        return S_OK;
-    }
-
-    // Everything handed out has come back.
-    ::testing::AssertionResult AllGivenBack(const Bytes& original) const
-    {
-        if (references != 1)
-            return ::testing::AssertionFailure() << references << " references on the data object";
-        if (releaser.releases != mediaHandedOut)
-            return ::testing::AssertionFailure() << releaser.releases << " media released of " << mediaHandedOut;
-        if (memory && (GlobalFlags(memory) & GMEM_LOCKCOUNT))
-            return ::testing::AssertionFailure() << "the block is still locked " << (GlobalFlags(memory) & GMEM_LOCKCOUNT)
-                                                 << " times";
-        if (memory && !original.empty() && std::memcmp(GlobalLock(memory), original.data(), original.size()) != 0) {
-            GlobalUnlock(memory);
-            return ::testing::AssertionFailure() << "the block was written to";
-        }
-        if (memory && !original.empty())
-            GlobalUnlock(memory);
-        return ::testing::AssertionSuccess();
-    }
-    size_t Size() const { return memory ? GlobalSize(memory) : 0; }
-
-private:
-    // The medium's pUnkForRelease: ReleaseStgMedium calls it instead of freeing the block.
-    struct Releaser final : IUnknown {
-        STDMETHODIMP QueryInterface(REFIID, void** ppv) override
-        {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-        STDMETHODIMP_(ULONG) Release() override { return ULONG(++releases); }
-        int releases = 0;
-    };
-
-    HGLOBAL memory = nullptr;
-    DWORD tymed;
-    int mediaHandedOut = 0;
-    Releaser releaser;
-};
-
-// A one-item block: the desktop's empty list as the folder, then the item's
-// absolute list.
-Bytes BlockFor(const std::string& path)
-{
-    shell_test::List list = shell_test::AbsoluteList(path);
-    UINT size = list ? ILGetSize(list.get()) : 0;
-    Bytes bytes(ItemListAt + size, 0);
-    PutWord(bytes, CountAt, 1);
-    PutWord(bytes, FolderOffsetAt, FolderListAt);
-    PutWord(bytes, ItemOffsetAt, ItemListAt);
-    if (size)
-        std::memcpy(&bytes[ItemListAt], list.get(), size);
-    return bytes;
-}
-
 class RealLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -314,7 +227,7 @@ TEST_F(RealLibrary, MalformedIdListArraysAreRefusedAndChangeNothing)
     RealHandler handler;
     ASSERT_TRUE(handler.Ready()) << "no handler from " << BuildPath("TREELACE_DLL");
 
-    const Bytes good = BlockFor(root + "\\note.txt");
+    const Bytes good = OneItemBlock(root + "\\note.txt");
     ASSERT_GT(good.size(), ItemListAt + 2) << "no list for the fixture file";
     const uint32_t blockEnd = uint32_t(OwnBlockDataObject(good).Size());
     auto with = [&](size_t at, uint32_t value) {
