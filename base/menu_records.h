@@ -21,6 +21,9 @@ constexpr int TitleEntryIcon = -1;
 
 struct MenuItem {
     char name[ItemNameSize];          // empty: a separator line
+    // On NT, where `name` lost characters to the ANSI code page: the shell's
+    // wide name, from the shell allocator; null otherwise.
+    WCHAR* wideName;
     std::atomic<HMENU> submenu;       // attached popup, written by the second pass
     LPITEMIDLIST target;              // absolute list of what the entry stands for
     LPITEMIDLIST link;                // the shortcut file itself when followed

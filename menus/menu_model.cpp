@@ -1,6 +1,7 @@
 #include "menu_model.h"
 #include "grow_records.h"
 #include "../base/module_state.h"
+#include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"
 
 int SelectionReference = NoMenuWindow;
@@ -51,8 +52,7 @@ void DestroyPopupAlone(HMENU popup)
 
 void ClearRecord(MenuItem& item)
 {
-    FreeShellBlock(item.target);
-    FreeShellBlock(item.link);
+    FreeDescription(item);
     ZeroMemory(&item, sizeof item);
 }
 
@@ -75,8 +75,7 @@ void FreeLevel(MenuLevel* level)
         for (int i = 0; i < level->itemCount; ++i) {
             MenuItem& item = level->items[i];
             DestroyPopupAlone(item.submenu.exchange(nullptr));
-            FreeShellBlock(item.target);
-            FreeShellBlock(item.link);
+            FreeDescription(item);
         }
         FreeShellBlock(level->items);
         level->items = nullptr;

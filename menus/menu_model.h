@@ -24,7 +24,7 @@ void RemoveAllEntries(HMENU popup);
 // has an owner of its own). A handle that is no longer a menu is counted in
 // StalePopupDestroys and left alone.
 void DestroyPopupAlone(HMENU popup);
-// Frees a record's lists and zero-fills it for reuse.
+// Frees what a record holds (FreeDescription) and zero-fills it for reuse.
 void ClearRecord(MenuItem& item);
 
 // Grows a level's record array (64 records first, then doubling); new records are zeroed.

@@ -1,8 +1,7 @@
 #include "owner_draw.h"
 #include "menu_model.h"
+#include "shown_name.h"
 #include "../base/module_state.h"
-
-#include <cstring>
 
 namespace {
 
@@ -63,16 +62,16 @@ void DrawSeparator(HDC dc, RECT rect)
     DrawEdge(dc, &rect, EDGE_ETCHED, BF_TOP);
 }
 
-void DrawTitle(HDC dc, const RECT& rect, const char* name)
+void DrawTitle(HDC dc, const RECT& rect, const MenuItem& record)
 {
-    int length = int(std::strlen(name));
+    ShownName name = EntryShownName(record);
     int x = rect.left + IconWidth + TextGap;
     int y = rect.top + TextOffsetY;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-    ExtTextOutA(dc, x + 1, y + 1, 0, nullptr, name, length, nullptr);
+    DrawShownName(dc, x + 1, y + 1, 0, nullptr, name);
     SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-    ExtTextOutA(dc, x, y, 0, nullptr, name, length, nullptr);
+    DrawShownName(dc, x, y, 0, nullptr, name);
 }
 
 UINT IconStyle(const MenuItem& record)
@@ -101,8 +100,8 @@ void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const M
     SetTextColor(dc, text);
     SetBkColor(dc, back);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
-    ExtTextOutA(dc, rect.left + IconWidth + TextGap, rect.top + TextOffsetY, ETO_OPAQUE, &rect, record.name,
-                int(std::strlen(record.name)), nullptr);
+    DrawShownName(dc, rect.left + IconWidth + TextGap, rect.top + TextOffsetY, ETO_OPAQUE, &rect,
+                  EntryShownName(record));
     if (((record.flags & SFGAO_FOLDER) || record.link) && !record.examined) {
         SetTextAlign(dc, TA_RIGHT);
         ExtTextOutA(dc, rect.right - TextGap, rect.top + TextOffsetY, 0, nullptr, "?", 1, nullptr);
@@ -122,16 +121,14 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
             request->itemWidth = request->itemHeight = 0;
         return kind == Request::Gone;
     }
-    const char* name = entry.record->name;
-    if (!name[0]) {
+    if (!entry.record->name[0]) {
         request->itemWidth = 0;
         request->itemHeight = SeparatorHeight;
         return true;
     }
-    SIZE extent = {};
     HDC dc = MenuDC ? MenuDC : GetDC(nullptr);
     HGDIOBJ previous = MenuDC ? nullptr : SelectObject(dc, MenuFont);
-    GetTextExtentPoint32A(dc, name, int(std::strlen(name)), &extent);
+    SIZE extent = ShownNameExtent(dc, EntryShownName(*entry.record));
     if (!MenuDC) {
         SelectObject(dc, previous);
         ReleaseDC(nullptr, dc);
@@ -164,7 +161,7 @@ bool DrawEntry(const DRAWITEMSTRUCT* request)
     if (!record.name[0])
         DrawSeparator(dc, request->rcItem);
     else if (record.icon == TitleEntryIcon)
-        DrawTitle(dc, request->rcItem, record.name);
+        DrawTitle(dc, request->rcItem, record);
     else
         DrawNormal(dc, *request, level, record);
     RestoreDC(dc, saved);

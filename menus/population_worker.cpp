@@ -3,6 +3,7 @@
 #include "population_rules.h"
 #include "sort_ranks.h"
 #include "sort_rule.h"
+#include "wide_sort_keys.h"
 #include "worker_requests.h"
 #include "../base/module_state.h"
 #include "../settings/settings.h"
@@ -146,6 +147,11 @@ private:
     {
         const MenuItem& first = level->items[a];
         const MenuItem& second = level->items[b];
+        if ((flags & SFGAO_FILESYSTEM) && IsNT) {
+            ShownWideName firstName(first), secondName(second);
+            return FileSystemRuleSwaps(desktopLevel, first.flags, firstName.Units(), second.flags,
+                                       secondName.Units());
+        }
         if (flags & SFGAO_FILESYSTEM)
             return FileSystemRuleSwaps(desktopLevel, first.flags, first.name, second.flags, second.name);
         HRESULT result = DesktopFolder->CompareIDs(0, second.target, first.target);
@@ -167,6 +173,25 @@ private:
         return true;
     }
 
+    // The ranks of the rule: on NT by the wide names the entries show, on
+    // Windows 95/98 by the ANSI names. False without memory for the keys.
+    bool RankRecords(INT32* scratch, UINT32* ranks)
+    {
+        const MenuItem* items = level->items;
+        auto flagsOf = [items](INT32 i) { return UINT32(items[i].flags); };
+        if (!IsNT) {
+            FileSystemSortRanks(desktopLevel, int(kept), flagsOf, [items](INT32 i) { return items[i].name; },
+                                scratch, ranks);
+            return true;
+        }
+        WideSortKeys keys;
+        if (!keys.Build(items, kept))
+            return false;
+        FileSystemSortRanks(desktopLevel, int(kept), flagsOf, [&keys](INT32 i) { return keys.Of(i); }, scratch,
+                            ranks);
+        return true;
+    }
+
     // The same swaps as comparing the records, each comparison an integer one;
     // without room for the ranks the records are compared.
     bool SortByRanks(int shown)
@@ -174,10 +199,7 @@ private:
         UINT32* ranks = static_cast<UINT32*>(ShellAllocator->Alloc(sizeof(UINT32) * kept));
         INT32* scratch = static_cast<INT32*>(ShellAllocator->Alloc(sizeof(INT32) * kept));
         bool sorted;
-        if (ranks && scratch) {
-            const MenuItem* items = level->items;
-            FileSystemSortRanks(desktopLevel, int(kept), [items](INT32 i) { return UINT32(items[i].flags); },
-                                [items](INT32 i) { return items[i].name; }, scratch, ranks);
+        if (ranks && scratch && RankRecords(scratch, ranks)) {
             sorted = SortFirstPositions(order, int(kept), shown,
                                         [ranks](INT32 b, INT32 a) { return ranks[b] <= ranks[a]; },
                                         [this] { return Aborted(); });

@@ -2,9 +2,14 @@
 
 namespace {
 
-unsigned char FoldAscii(unsigned char c)
+unsigned CodeUnit(char c) { return static_cast<unsigned char>(c); }
+unsigned CodeUnit(char16_t c) { return c; }
+
+template <class Char>
+unsigned FoldAscii(Char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+    unsigned unit = CodeUnit(c);
+    return unit >= 'A' && unit <= 'Z' ? unit - 'A' + 'a' : unit;
 }
 
 enum class Outcome { Keep, Swap, CompareNames };
@@ -17,21 +22,18 @@ constexpr Outcome RuleTable[16] = {
     Outcome::CompareNames, Outcome::Swap, Outcome::Keep, Outcome::CompareNames,
 };
 
-} // namespace
-
-int CompareNamesAscii(const char* a, const char* b)
+template <class Char>
+int CompareUnits(const Char* x, const Char* y)
 {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
     for (;; ++x, ++y) {
-        int difference = FoldAscii(*x) - FoldAscii(*y);
+        int difference = int(FoldAscii(*x)) - int(FoldAscii(*y));
         if (difference != 0 || *x == 0)
             return difference;
     }
 }
 
-bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char* nameA, uint32_t flagsB,
-                         const char* nameB)
+template <class Char>
+bool RuleSwaps(bool desktopLevel, uint32_t flagsA, const Char* nameA, uint32_t flagsB, const Char* nameB)
 {
     unsigned key = 0;
     if (desktopLevel) {
@@ -48,5 +50,22 @@ bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char* nameA, 
     case Outcome::CompareNames:
         break;
     }
-    return CompareNamesAscii(nameB, nameA) <= 0;
+    return CompareUnits(nameB, nameA) <= 0;
+}
+
+} // namespace
+
+int CompareNamesAscii(const char* a, const char* b) { return CompareUnits(a, b); }
+int CompareNamesAscii(const char16_t* a, const char16_t* b) { return CompareUnits(a, b); }
+
+bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char* nameA, uint32_t flagsB,
+                         const char* nameB)
+{
+    return RuleSwaps(desktopLevel, flagsA, nameA, flagsB, nameB);
+}
+
+bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char16_t* nameA, uint32_t flagsB,
+                         const char16_t* nameB)
+{
+    return RuleSwaps(desktopLevel, flagsA, nameA, flagsB, nameB);
 }

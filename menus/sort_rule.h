@@ -10,14 +10,19 @@ constexpr uint32_t FileSystemBit = 0x40000000;
 constexpr uint32_t FolderBit = 0x20000000;
 
 // Compares two names, folding only the ASCII letters A to Z onto a to z and
-// comparing every other byte by its unsigned value (<0, 0, >0 like strcmp).
+// comparing every other code unit by its unsigned value (<0, 0, >0 like
+// strcmp): bytes of ANSI names, UTF-16 units of wide names (a character
+// outside the basic plane compares by its surrogates).
 int CompareNamesAscii(const char* a, const char* b);
+int CompareNamesAscii(const char16_t* a, const char16_t* b);
 
 // True when entry B (flagsB, nameB) goes before entry A on a level whose
 // folder is in the file system. The file-system bits decide only on the
 // desktop level; equal names count as "B first".
 bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char* nameA, uint32_t flagsB,
                          const char* nameB);
+bool FileSystemRuleSwaps(bool desktopLevel, uint32_t flagsA, const char16_t* nameA, uint32_t flagsB,
+                         const char16_t* nameB);
 
 // Settles positions 0 .. limit - 1 of `order` (n record indexes) by selection
 // sort with swapping: `before(b, a)` says record b goes before record a.

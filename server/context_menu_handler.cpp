@@ -146,6 +146,13 @@ STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LP
     MenuItem* record = ItemRecord(current);
     if (!record || !record->target)
         return S_OK;
+    if (IsNT) {
+        // the wide parsing name: an ANSI one would lose the characters the code page lacks
+        if (name && cchMax > 0)
+            GetItemNameWide(DesktopFolder, record->target, reinterpret_cast<LPWSTR>(name), int(cchMax),
+                            SHGDN_FORPARSING);
+        return S_OK;
+    }
     char text[ItemNameSize];
     GetItemName(DesktopFolder, record->target, text, SHGDN_FORPARSING);
     WriteHelpText(text, name, cchMax);

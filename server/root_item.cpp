@@ -24,9 +24,7 @@ void ResetRoot()
 {
     AbortLevelsFrom(1);
     FreeShellBlock(RootLevel.folder);
-    FreeShellBlock(RootItem.target);
-    FreeShellBlock(RootItem.link);
-    ZeroMemory(&RootItem, sizeof RootItem);
+    ClearRecord(RootItem);
     HMENU hostMenu = RootLevel.menu;
     ZeroMemory(&RootLevel, sizeof RootLevel);
     RootLevel.menu = hostMenu;

@@ -1,6 +1,6 @@
-// Copying names into the fixed text buffers of the menu model: never more
-// than the buffer holds, always terminated, and never cutting a double-byte
-// character in half.
+// Copying names into fixed text buffers: never more than the buffer holds,
+// always terminated, and never cutting a double-byte character or a UTF-16
+// surrogate pair in half.
 #pragma once
 
 #include <cstddef>
@@ -14,3 +14,7 @@ using LeadByteTest = bool (*)(unsigned char byte);
 // the limit, cut to the whole characters that fit. Returns the length copied.
 size_t CopyTextCut(char* destination, size_t destinationSize, const char* source, size_t sourceLimit,
                    LeadByteTest isLeadByte);
+
+// Copies the UTF-16 text `source` into `destination` (destinationSize units,
+// at least 1), cut to the whole characters that fit. Returns the length copied.
+size_t CopyWideCut(char16_t* destination, size_t destinationSize, const char16_t* source);

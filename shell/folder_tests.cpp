@@ -40,8 +40,7 @@ bool ChildShown(IShellFolder* folder, LPITEMIDLIST child, UINT32 folderFlags)
     MenuItem described{};
     char altName[ItemNameSize];
     DescribeItem(SHGDN_INFOLDER, nullptr, child, folder, described, altName);
-    FreeShellBlock(described.target);
-    FreeShellBlock(described.link);
+    FreeDescription(described);
     // outside the file system every child counts
     return !(folderFlags & SFGAO_FILESYSTEM) || ItemPassesFilter(altName, described.flags);
 }

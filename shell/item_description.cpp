@@ -73,7 +73,8 @@ IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list)
 bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
                   MenuItem& item, char* altName, ShortcutReader* reader)
 {
-    GetItemName(folder, list, item.name, nameKind);
+    item.wideName = nullptr;
+    GetItemName(folder, list, item.name, nameKind, IsNT ? &item.wideName : nullptr);
     item.target = IdListConcat(parentList, list);
     item.flags = ItemAttributes(folder, list);
     item.examined = 0;
@@ -94,6 +95,13 @@ bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, 
     if (altName)
         CopyTextCut(altName, ItemNameSize, item.name, ItemNameSize, nullptr);
     return item.target != nullptr;
+}
+
+void FreeDescription(MenuItem& item)
+{
+    FreeShellBlock(item.target);
+    FreeShellBlock(item.link);
+    FreeShellBlock(item.wideName);
 }
 
 void GetItemIcons(LPCITEMIDLIST list, bool wantOpen, MenuItem& item)

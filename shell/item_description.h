@@ -19,14 +19,21 @@ IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list);
 // Fills `text` (ItemNameSize bytes) from a name record obtained for `list`,
 // cut to the whole characters that fit; a wide string is freed. False, with
 // `text` empty, for an unknown kind, a missing string or an offset outside
-// `list`.
-bool StrRetToText(LPCITEMIDLIST list, STRRET* record, char* text);
+// `list`. With `lostWide`, a wide string that `text` does not give back whole
+// (a character without ANSI form, or cut) is also copied into a block of the
+// shell allocator that *lostWide receives; otherwise *lostWide is null.
+bool StrRetToText(LPCITEMIDLIST list, STRRET* record, char* text, WCHAR** lostWide = nullptr);
 
 // Fills `text` (ItemNameSize bytes) with the item's name of kind `nameKind`
 // (SHGDN_ flags). A failed full parsing name is tried once more as the
 // in-folder name; when nothing works `text` is "(Name unavailable)" and the
-// result false.
-bool GetItemName(IShellFolder* folder, LPCITEMIDLIST list, char* text, DWORD nameKind);
+// result false. `lostWide` as for StrRetToText.
+bool GetItemName(IShellFolder* folder, LPCITEMIDLIST list, char* text, DWORD nameKind,
+                 WCHAR** lostWide = nullptr);
+
+// The same name as wide text, cut to `size` units with the terminator; an
+// ANSI answer of the shell is converted from the ANSI code page.
+bool GetItemNameWide(IShellFolder* folder, LPCITEMIDLIST list, WCHAR* text, int size, DWORD nameKind);
 
 // The absolute list stored in the shortcut file `list`, or null when the file
 // cannot be read or holds none. The shortcut is not resolved. The caller frees
@@ -34,8 +41,9 @@ bool GetItemName(IShellFolder* folder, LPCITEMIDLIST list, char* text, DWORD nam
 LPITEMIDLIST GetShortcutTarget(IShellFolder* folder, LPCITEMIDLIST list);
 
 // Fills the record's name, target, link and flags and clears examined;
-// submenu, icon and openIcon are left alone, and target and link are
-// overwritten without being freed. `parentList` is the absolute list of
+// submenu, icon and openIcon are left alone, and target, link and wideName
+// are overwritten without being freed. On NT wideName keeps the wide name
+// where `name` lost characters to the ANSI code page; it is null otherwise. `parentList` is the absolute list of
 // `folder` (null when `list` is absolute already). A shortcut is followed to
 // its target when IncludeShortcuts is on: target and flags are then the
 // target's and `altName` (ItemNameSize bytes, may be null) receives the
@@ -45,6 +53,10 @@ LPITEMIDLIST GetShortcutTarget(IShellFolder* folder, LPCITEMIDLIST list);
 // a `reader` for the shortcuts; the description is the same without it.
 bool DescribeItem(DWORD nameKind, LPCITEMIDLIST parentList, LPCITEMIDLIST list, IShellFolder* folder,
                   MenuItem& item, char* altName, ShortcutReader* reader = nullptr);
+
+// Frees what DescribeItem allocated for the record (target, link, wideName)
+// without touching the rest of it.
+void FreeDescription(MenuItem& item);
 
 // Fills icon and openIcon from the system small image list for the absolute
 // `list`; openIcon is the open-folder icon when `wantOpen`, else icon.

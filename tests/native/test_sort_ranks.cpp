@@ -83,4 +83,42 @@ TEST(SortRanks, TheSortMakesTheSameSwapsAsWithTheRecords)
     }
 }
 
+// Wide names from few characters: ASCII letters in both cases, a letter the
+// ANSI code pages lack in both cases, a CJK character and two emoji whose
+// surrogate pairs share their high half.
+std::vector<std::u16string> RandomWideNames(std::mt19937& random, int n)
+{
+    static const std::u16string Pieces[] = { u"a", u"A", u"z", u"_", u"\u03C9", u"\u03A9", u"\u6F22",
+                                             u"\U0001F600", u"\U0001F601", u"\uFF5E" };
+    std::vector<std::u16string> names;
+    for (int i = 0; i < n; ++i) {
+        std::u16string name;
+        for (int length = 1 + int(random() % 3); length > 0; --length)
+            name += Pieces[random() % (sizeof Pieces / sizeof Pieces[0])];
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(SortRanks, WideRanksAnswerEveryPairLikeTheRule)
+{
+    std::mt19937 random(13);
+    const uint32_t Kinds[] = { 0, Folder, FileSystem, FileSystem | Folder };
+    for (bool desktop : { false, true }) {
+        std::vector<std::u16string> names = RandomWideNames(random, 60);
+        std::vector<uint32_t> flags;
+        for (size_t i = 0; i < names.size(); ++i)
+            flags.push_back(Kinds[random() % 4]);
+        std::vector<int32_t> scratch(names.size());
+        std::vector<uint32_t> ranks(names.size());
+        FileSystemSortRanks(desktop, int(names.size()), [&](int32_t i) { return flags[i]; },
+                            [&](int32_t i) { return names[i].c_str(); }, scratch.data(), ranks.data());
+        for (size_t a = 0; a < names.size(); ++a)
+            for (size_t b = 0; b < names.size(); ++b)
+                ASSERT_EQ(ranks[b] <= ranks[a],
+                          FileSystemRuleSwaps(desktop, flags[a], names[a].c_str(), flags[b], names[b].c_str()))
+                    << (desktop ? "desktop" : "folder") << ": records " << a << " and " << b;
+    }
+}
+
 } // namespace

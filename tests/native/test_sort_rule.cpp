@@ -68,6 +68,36 @@ TEST(SortRule, NamesFoldOnlyAsciiLettersAndEqualNamesSwap)
     EXPECT_TRUE(FileSystemRuleSwaps(false, 0, "Same", 0, "sAME")) << "equal names are swapped";
 }
 
+TEST(SortRule, WideNamesFoldOnlyAsciiLettersAndCompareByCodeUnit)
+{
+    struct Case { const char16_t* a; const char16_t* b; int sign; } cases[] = {
+        { u"abc", u"ABC", 0 },
+        { u"Zeta", u"alpha", 1 },
+        { u"a_", u"aZ", -1 },
+        { u"\u03A9", u"\u03C9", -1 },             // Greek capitals are not folded
+        { u"\u0416x", u"\u0436X", -1 },           // nor are Cyrillic ones
+        { u"\u00C4rger", u"arger", 1 },
+        { u"\U0001F600", u"\U0001F601", -1 },      // the pairs differ in their low halves
+        { u"\U0001F600", u"\uFF5E", -1 },          // surrogates sort below the units above them
+        { u"\u6F22", u"\u6F22\u5B57", -1 },
+        { u"", u"", 0 },
+    };
+    for (auto& c : cases) {
+        int result = CompareNamesAscii(c.a, c.b);
+        int sign = (result > 0) - (result < 0);
+        EXPECT_EQ(sign, c.sign) << "case " << (&c - cases) << ": " << result;
+    }
+    // the same rule as for ANSI names wherever both can say the name
+    const char* ansi[] = { "abc", "ABD", "Zeta", "a_", "aZ", "" };
+    const char16_t* wide[] = { u"abc", u"ABD", u"Zeta", u"a_", u"aZ", u"" };
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j)
+            EXPECT_EQ(FileSystemRuleSwaps(false, 0, ansi[i], 0, ansi[j]),
+                      FileSystemRuleSwaps(false, 0, wide[i], 0, wide[j])) << ansi[i] << " vs " << ansi[j];
+    EXPECT_FALSE(FileSystemRuleSwaps(false, Folder, u"\u03C9", 0, u"\u03A9"))
+        << "folders stay before files whatever their names";
+}
+
 struct Named { uint32_t flags; std::string name; };
 
 std::vector<std::string> SortedNames(const std::vector<Named>& records, bool desktop, int limit)

@@ -34,11 +34,22 @@ std::vector<std::string> Words(const char* line)
     return words;
 }
 
+// The records are UTF-8, so that names in any script come through whole.
+std::string Utf8(const WCHAR* wide)
+{
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(bytes > 0 ? size_t(bytes) : 1, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], bytes, nullptr, nullptr);
+    text.resize(text.size() - 1);
+    return text;
+}
+
 // Written under a temporary name and renamed, so a reader never sees half a record.
 void WriteRecord(const std::string& folder, const std::string& argument)
 {
-    char directory[MAX_PATH] = "";
-    GetCurrentDirectoryA(MAX_PATH, directory);
+    WCHAR wideDirectory[MAX_PATH] = L"";
+    GetCurrentDirectoryW(MAX_PATH, wideDirectory);
+    std::string directory = Utf8(wideDirectory);
     std::string name = std::to_string(GetCurrentProcessId()) + ".txt";
     std::string pending = folder + "\\" + PendingPrefix + name;
     WriteFile(pending, argument + "\n" + directory + "\n");
@@ -48,7 +59,7 @@ void WriteRecord(const std::string& folder, const std::string& argument)
 struct RecorderMode {
     RecorderMode()
     {
-        std::vector<std::string> words = Words(GetCommandLineA());
+        std::vector<std::string> words = Words(Utf8(GetCommandLineW()).c_str());
         if (words.size() < 3 || words[1] != RecordMarker)
             return;
         WriteRecord(words[2], words.size() > 3 ? words[3] : std::string());

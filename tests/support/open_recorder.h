@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+// In UTF-8.
 struct OpenRecord {
     std::string argument;    // the file the shell passed
     std::string directory;   // the working directory the program started in
