@@ -1,6 +1,7 @@
 #include "empty_level.h"
 #include "menu_session.h"
 #include "worker_requests.h"
+#include "../base/menu_item_info.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ void DetachEmptyLevel(MenuLevel* level)
     MenuLevel* parent = LevelAt(level->levelNumber - 1);
     if (!parent || level->itemCount != 0)
         return;
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_SUBMENU | MIIM_DATA;
+    MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_SUBMENU | MIIM_DATA);
     if (!GetMenuItemInfoA(parent->menu, level->parentPosition, TRUE, &info) || info.hSubMenu != level->menu)
         return;   // the parent entry holds another popup by now
     info.fMask = MIIM_SUBMENU;

@@ -3,6 +3,7 @@
 #include "../base/module_state.h"
 #include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"
+#include "../base/menu_item_info.h"
 
 int SelectionReference = NoMenuWindow;
 
@@ -90,9 +91,7 @@ void FreeLevel(MenuLevel* level)
 
 UINT32 EntryCommandId(HMENU menu, UINT item, bool byPosition, bool ownOnly)
 {
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_DATA;
+    MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_DATA);
     if (!GetMenuItemInfoA(menu, item, byPosition, &info))
         return 0;
     UINT32 data = static_cast<UINT32>(info.dwItemData);
@@ -101,9 +100,7 @@ UINT32 EntryCommandId(HMENU menu, UINT item, bool byPosition, bool ownOnly)
 
 UINT EntryState(HMENU menu, UINT position)
 {
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STATE;
+    MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_STATE);
     if (!GetMenuItemInfoA(menu, position, TRUE, &info))
         return 0;
     return info.fState;

@@ -1,6 +1,7 @@
 #include "menu_session.h"
 #include "owner_hooks.h"
 #include "../base/module_state.h"
+#include "../base/menu_item_info.h"
 
 HMENU TreelacePopup;
 std::atomic<UINT32> MenuSession;
@@ -50,9 +51,7 @@ void DetachTreelacePopup()
     int position = popup && RootLevel.menu ? HoldingPosition(RootLevel.menu, popup) : -1;
     if (position < 0)
         return;   // no longer ours to take: it went with the host's menu
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_SUBMENU;
+    MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_SUBMENU);
     SetMenuItemInfoA(RootLevel.menu, UINT(position), TRUE, &info);
     DestroyPopupAlone(popup);
 }

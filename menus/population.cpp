@@ -1,6 +1,7 @@
 #include "population.h"
 #include "population_rules.h"
 #include "../base/module_state.h"
+#include "../base/menu_item_info.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ void InsertEntries(MenuLevel* level)
     for (int position = 0; position < level->entryCount; ++position) {
         UINT32 index = UINT32(level->entries[position]);
         const MenuItem& record = level->items[index];
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_ID | MIIM_TYPE | MIIM_DATA;
+        MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_ID | MIIM_TYPE | MIIM_DATA);
         info.fType = MFT_OWNERDRAW | (StartsColumn(position, ItemsPerColumn) ? MFT_MENUBARBREAK : 0);
         info.wID = FirstCommandId;
         info.dwItemData = MakeItemCommandId(level->levelNumber, index);

@@ -2,6 +2,7 @@
 #include "empty_level.h"
 #include "population_rules.h"
 #include "../base/module_state.h"
+#include "../base/menu_item_info.h"
 
 namespace {
 
@@ -54,9 +55,7 @@ void ApplyExamined(MenuLevel* level, int position)
             submenu = NewPopup();
             record.submenu = submenu;
         }
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_SUBMENU;
+        MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_SUBMENU);
         info.hSubMenu = submenu;
         SetMenuItemInfoA(level->menu, position, TRUE, &info);
         if (EntryUnderCursor(level->menuWindow, level->menu) == position)

@@ -6,8 +6,7 @@
 #include "../settings/settings.h"
 #include "../shell/cida_reader.h"
 #include "../shell/item_description.h"
-
-#include <cstddef>
+#include "../base/menu_item_info.h"
 
 namespace {
 
@@ -17,8 +16,6 @@ constexpr char OptionsHelpText[] = "Treelace options...";
 constexpr UINT RequestKindBits = CMF_DEFAULTONLY | CMF_VERBSONLY | CMF_EXPLORE | CMF_NOVERBS;
 constexpr UINT EntryWantedBits = CMF_VERBSONLY | CMF_EXPLORE;
 constexpr UINT HelpTextBit = 0x1;   // set in GCS_HELPTEXTA and GCS_HELPTEXTW
-// The menu item record as the shell of the time knew it, without hbmpItem.
-constexpr UINT ClassicMenuItemInfoSize = offsetof(MENUITEMINFOA, hbmpItem);
 
 bool EntryWanted(UINT flags)
 {
@@ -62,7 +59,14 @@ void WriteHelpText(const char* text, LPSTR output, UINT cchMax)
     WCHAR wide[ItemNameSize];
     if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, ItemNameSize))
         wide[0] = 0;
-    lstrcpynW(reinterpret_cast<LPWSTR>(output), wide, int(cchMax));
+    // copied by hand: on Windows 95 the wide string functions are stubs at best
+    WCHAR* to = reinterpret_cast<LPWSTR>(output);
+    UINT length = 0;
+    while (length + 1 < cchMax && wide[length]) {
+        to[length] = wide[length];
+        ++length;
+    }
+    to[length] = 0;
 }
 
 } // namespace
@@ -113,9 +117,7 @@ STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU menu, UINT indexMenu, UI
     InsertSeparator(menu, indexMenu);
     bool withPopup = Settings().IncludeParent || (RootItem.flags & HasSubmenu);
     HMENU popup = withPopup ? NewPopup() : nullptr;
-    MENUITEMINFOA entry = {};
-    entry.cbSize = ClassicMenuItemInfoSize;
-    entry.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_CHECKMARKS | MIIM_TYPE | MIIM_DATA;
+    MENUITEMINFOA entry = ClassicMenuItemInfo(MIIM_ID | MIIM_SUBMENU | MIIM_CHECKMARKS | MIIM_TYPE | MIIM_DATA);
     entry.fType = MFT_STRING;
     entry.wID = idCmdFirst;
     entry.hSubMenu = popup;

@@ -4,7 +4,9 @@
 #include "control_help.h"
 #include "delay_label.h"
 #include "settings.h"
+#include "work_area.h"
 #include "base/module_state.h"
+#include "base/system_function.h"
 
 #include <commctrl.h>
 #include <algorithm>
@@ -55,10 +57,16 @@ void BringOpenDialogForward()
     }
 }
 
+using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+
+// The common controls of Windows 95 and NT 4.0 (4.00) lack the Ex form; their
+// InitCommonControls registers every class, the trackbar and tooltips included.
 void RegisterControlClasses()
 {
+    auto initEx = SystemFunction<InitCommonControlsExFunction>("comctl32.dll", "InitCommonControlsEx");
     INITCOMMONCONTROLSEX classes = { sizeof classes, ICC_BAR_CLASSES };
-    InitCommonControlsEx(&classes);
+    if (!initEx || !initEx(&classes))
+        InitCommonControls();
 }
 
 // A disabled box keeps its state: the stored value is saved as it is.
@@ -87,10 +95,7 @@ void CentreOnPointer(HWND dialog)
     RECT frame;
     GetWindowRect(dialog, &frame);
     int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoA(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
+    const RECT work = WorkAreaNear(pointer);
     int x = std::max(LONG(work.left), std::min(pointer.x - width / 2, work.right - width));
     int y = std::max(LONG(work.top), std::min(pointer.y - height / 2, work.bottom - height));
     SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

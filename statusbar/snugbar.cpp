@@ -1,11 +1,10 @@
 #include "snugbar.h"
+#include "process_modules.h"
 #include "run_dll_ok.h"
 #include "shell_window.h"
 #include "base/module_state.h"
 #include "base/registry_key.h"
 #include "base/registry_names.h"
-
-#include <tlhelp32.h>
 
 namespace {
 
@@ -19,16 +18,7 @@ bool LoadedIn(DWORD processId)
     DWORD length = GetModuleFileNameA(ModuleInstance, own, sizeof own);
     if (length == 0 || length >= sizeof own)
         return false;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, processId);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return false;
-    MODULEENTRY32 module = {};
-    module.dwSize = sizeof module;
-    bool found = false;
-    for (BOOL more = Module32First(snapshot, &module); more && !found; more = Module32Next(snapshot, &module))
-        found = lstrcmpiA(module.szExePath, own) == 0;
-    CloseHandle(snapshot);
-    return found;
+    return ModuleLoadedIn(processId, own) == ModulePresence::Loaded;
 }
 
 void RunUntilInstalled()

@@ -4,6 +4,7 @@
 #include "run_dll_ok.h"
 #include "shell_window.h"
 #include "base/module_state.h"
+#include "base/pin_module.h"
 #include "base/registry_key.h"
 #include "base/registry_names.h"
 #include "settings/settings.h"
@@ -23,15 +24,6 @@ bool OwnedByThisProcess(HWND window)
     return process == GetCurrentProcessId();
 }
 
-// The library stays mapped after Snugbar has removed the hook that brought it:
-// pinned by its own handle, never looked up by name.
-void PinThisModule()
-{
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCSTR>(&StartStatusBarFitting), &module);
-}
-
 } // namespace
 
 void StartStatusBarFitting()
@@ -41,7 +33,9 @@ void StartStatusBarFitting()
     HWND shell = FindShellWindow();
     if (!shell || !OwnedByThisProcess(shell))
         return;
-    PinThisModule();
+    // The library stays mapped after Snugbar has removed the hook that brought
+    // it: pinned by its own address, never looked up by name.
+    PinModuleContaining(reinterpret_cast<const void*>(&StartStatusBarFitting));
     HANDLE thread = CreateThread(nullptr, 0, StatusBarInstaller, nullptr, 0, nullptr);
     if (thread)
         CloseHandle(thread);

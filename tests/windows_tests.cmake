@@ -1,4 +1,11 @@
 # Tests that run the Windows binaries under Wine, in this build tree's prefix.
+
+# GoogleTest and the tests need the posix threads flavour of the compilers;
+# every target made from here on is compiled and linked with it.
+foreach(lang C CXX)
+    set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/posix-threads.sh)
+    set(CMAKE_${lang}_LINKER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/posix-threads.sh)
+endforeach()
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
@@ -45,5 +52,5 @@ endforeach()
 
 add_test(NAME ${TREELACE_ARCH}.imports
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-binaries.sh ${CMAKE_OBJDUMP}
-            $<TARGET_FILE:Treelace> $<TARGET_FILE:TLUninst>)
+            ${CMAKE_SOURCE_DIR}/tests/imports/${TREELACE_ARCH} $<TARGET_FILE:Treelace> $<TARGET_FILE:TLUninst>)
 include(${CMAKE_SOURCE_DIR}/tests/soak/soak.cmake)
