@@ -7,13 +7,26 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
-source "$here/build-tree.sh"
-build_tree "${1:-$source_dir/build}"
+dir=${1:-$source_dir/build}
+"$here/install-deps.sh"
 
 source "$here/xvfb.sh"
 start_xvfb TREELACE_DISPLAY_WIN32
 start_xvfb TREELACE_DISPLAY_WIN64
+mkdir -p "$dir"
+build=$(cd "$dir" && pwd)
 trap 'stop_wine "$build"; stop_xvfb' EXIT
+
+# The prefixes are made while the trees build (wine-run.sh makes any that is
+# still missing when its first test starts).
+prefixes=()
+DISPLAY=$TREELACE_DISPLAY_WIN32 "$here/wine-prefix.sh" "$build/i686/wineprefix" win32 </dev/null &
+prefixes+=($!)
+DISPLAY=$TREELACE_DISPLAY_WIN64 "$here/wine-prefix.sh" "$build/x86_64/wineprefix" win64 </dev/null &
+prefixes+=($!)
+source "$here/build-tree.sh"
+build_tree "$build"
+wait "${prefixes[@]}" || true
 
 cd "$build"
 # A test that fails is run once more, and every such retry is named at the
