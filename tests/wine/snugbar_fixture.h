@@ -15,7 +15,6 @@
 namespace snugbar_test {
 
 constexpr int FolderWindowHeight = 40;
-constexpr char SettingsKeyPath[] = "Software\\Marrowby\\Treelace";
 
 inline void RegisterPlainClass(const char* name)
 {
@@ -130,7 +129,7 @@ inline std::string Describe(const std::vector<int>& edges)
 inline long ReadRunDllOk()
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
         return -1;
     DWORD value = 0, size = sizeof value;
     LONG status = RegQueryValueExA(key, RunDllOkValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size);
@@ -141,7 +140,7 @@ inline long ReadRunDllOk()
 inline void WriteRunDllOk(DWORD value)
 {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
             != ERROR_SUCCESS)
         return;
     RegSetValueExA(key, RunDllOkValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
@@ -151,7 +150,7 @@ inline void WriteRunDllOk(DWORD value)
 inline void DeleteRunDllOk()
 {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
     RegDeleteValueA(key, RunDllOkValue);
     RegCloseKey(key);
