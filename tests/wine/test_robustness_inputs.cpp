@@ -10,6 +10,7 @@
 #include "tests/host/shell_item.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/idlist_array_objects.h"
+#include "tests/support/owner_stand_in.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/wine/snugbar_fixture.h"
@@ -121,7 +122,7 @@ public:
         factory->Release();
         if (init)
             init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu));
-        window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        owner = CreateOwnerStandIn();
     }
     ~RealHandler()
     {
@@ -129,15 +130,15 @@ public:
             menu->Release();
         if (init)
             init->Release();
-        if (window)
-            DestroyWindow(window);
+        if (owner)
+            DestroyWindow(owner);
         if (library)
             FreeLibrary(library);
     }
     RealHandler(const RealHandler&) = delete;
     RealHandler& operator=(const RealHandler&) = delete;
 
-    bool Ready() const { return init && menu && window; }
+    bool Ready() const { return init && menu && owner; }
     HRESULT Initialize(IDataObject* data) { return init->Initialize(nullptr, data, nullptr); }
 
     // Whether the Treelace entry comes with a popup; -1 when no entry was added.
@@ -149,8 +150,8 @@ public:
         entry.cbSize = sizeof entry;
         entry.fMask = MIIM_ID | MIIM_SUBMENU;
         bool found = GetMenuItemInfoA(host, EntryPosition, TRUE, &entry) && entry.wID == FirstId;
-        // a menu loop that ends before anything was highlighted takes the hooks away
-        SendMessageA(window, WM_EXITMENULOOP, FALSE, 0);
+        // the owner's menu loop ends before anything was highlighted: that takes the hooks away
+        SendMessageA(owner, WM_EXITMENULOOP, FALSE, 0);
         DestroyMenu(host);
         return added == MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1) && found ? entry.hSubMenu != nullptr : -1;
     }
@@ -170,7 +171,7 @@ private:
     HMODULE library = nullptr;
     IShellExtInit* init = nullptr;
     IContextMenu* menu = nullptr;
-    HWND window = nullptr;
+    HWND owner = nullptr;
 };
 
 class RealLibrary : public ::testing::Test {
