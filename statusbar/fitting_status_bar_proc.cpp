@@ -17,12 +17,25 @@ constexpr int PartBorderIndex = 2;   // SB_GETBORDERS: horizontal, vertical, bet
 // up to three bytes for one unit (UTF-8 as the ANSI code page).
 constexpr size_t MaxAnsiBytesPerUnit = 3;
 
+// The bar's own procedure from before it was subclassed, kept on the bar;
+// bars that got the procedure from the class have none.
+constexpr char PreviousProcProperty[] = "Treelace_SnugbarPrevious";
+
+WNDPROC PreviousProc(HWND window)
+{
+    if (HANDLE previous = GetPropA(window, PreviousProcProperty))
+        return reinterpret_cast<WNDPROC>(previous);
+    return StatusBarClassProc.load();
+}
+
 LRESULT PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WNDPROC original = StatusBarClassProc.load();
-    if (!original)
+    WNDPROC previous = PreviousProc(window);
+    if (message == WM_NCDESTROY)
+        RemovePropA(window, PreviousProcProperty);
+    if (!previous)
         return DefWindowProcA(window, message, wParam, lParam);
-    return CallWindowProcA(original, window, message, wParam, lParam);
+    return CallWindowProcA(previous, window, message, wParam, lParam);
 }
 
 bool HasFittedPartCount(HWND window)
@@ -77,13 +90,26 @@ PartEdges FittedEdges(HWND window)
 
 } // namespace
 
+void SubclassStatusBar(HWND bar)
+{
+    WNDPROC current = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(bar, GWLP_WNDPROC));
+    if (current == &FittingStatusBarProc)
+        return;   // made after the class got the procedure, or subclassed before
+    // kept before the bar can run the new procedure, which passes messages on to it
+    SetPropA(bar, PreviousProcProperty, reinterpret_cast<HANDLE>(current));
+    WNDPROC previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FittingStatusBarProc)));
+    if (previous && previous != current)
+        SetPropA(bar, PreviousProcProperty, reinterpret_cast<HANDLE>(previous));
+}
+
 LRESULT CALLBACK FittingStatusBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     const UINT snugbar = SnugbarMessage.load();
     if (snugbar != 0 && message == snugbar) {
         if (IsPartZero(wParam) && HasFittedPartCount(window))
             SendMessageA(window, SB_SETPARTS, FittedPartCount, 0);
-    } else if (message == SB_SETTEXTA) {
+    } else if (message == SB_SETTEXTA || message == SB_SETTEXTW) {
         // posted, so that the new text is in place when the parts are fitted
         if (IsPartZero(wParam) && HasFittedPartCount(window))
             PostMessageA(window, SB_SETPARTS, FittedPartCount, 0);

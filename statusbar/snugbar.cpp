@@ -9,6 +9,10 @@
 namespace {
 
 constexpr DWORD PollIntervalMs = 100;
+// The shell maps the library as soon as its thread handles a sent message,
+// busy logon or not. A shell that has not installed fitting by then will not
+// do so for this run, and RunDLL32 must not stay behind for the whole logon.
+constexpr DWORD AcknowledgementWaitMs = 30000;
 
 // Whether this very library file is loaded in the process. False when the
 // process's modules cannot be listed.
@@ -36,15 +40,19 @@ void RunUntilInstalled()
         WriteRunDllOk(settings, 0);
         return;
     }
+    // Cleared before the hook can bring the library in: a 1 left by an earlier
+    // load would otherwise end the wait before the shell has mapped it.
+    WriteRunDllOk(settings, 0);
     // The module's own handle: a library of the same name elsewhere on the
     // search path must not be what the shell maps.
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, MappingHookProc, ModuleInstance, shellThread);
     if (!hook)
         return;
     DWORD installed = 0;
-    while (!installed) {
-        ReadRunDllOk(settings, installed);
+    const DWORD start = GetTickCount();
+    while (!installed && GetTickCount() - start < AcknowledgementWaitMs) {
         Sleep(PollIntervalMs);
+        ReadRunDllOk(settings, installed);
     }
     WriteRunDllOk(settings, 0);
     UnhookWindowsHookEx(hook);

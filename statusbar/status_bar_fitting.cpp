@@ -76,7 +76,7 @@ BOOL CALLBACK SubclassCabinetStatusBar(HWND window, LPARAM)
         return TRUE;
     HWND bar = FindWindowExA(window, nullptr, STATUSCLASSNAMEA, nullptr);
     if (bar) {
-        SetWindowLongPtrA(bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FittingStatusBarProc));
+        SubclassStatusBar(bar);
         PostMessageA(bar, SnugbarMessage, 0, 0);
     }
     return TRUE;
