@@ -185,12 +185,13 @@ DWORD WINAPI OptionsWorker(void*)
         ReplaceSettings(EditedSettings);
         SaveSettings();
     }
+    // Released before the restart question, which may stay open for long: a
+    // click on the Treelace entry meanwhile opens the dialog again. The
+    // question keeps nothing of the dialog's.
     OptionsDialogWindow = nullptr;
+    DialogClaimed = false;
     if (restart)
         ProposeRestart();
-    // released only now: the save and the prompt share the scratch text buffer
-    // with a dialog that a new request would open
-    DialogClaimed = false;
     if (SUCCEEDED(com))
         CoUninitialize();
     return 0;

@@ -445,6 +445,30 @@ TEST_F(OptionsDialog, ASecondRequestBringsTheOpenDialogForward)
     Close(IDCANCEL);
 }
 
+// The restart question may stay unanswered for long; a click on the Treelace
+// entry meanwhile opens the options again.
+TEST_F(OptionsDialog, APendingRestartQuestionDoesNotBlockTheOptions)
+{
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    DragThumbTo(-20);
+    ASSERT_TRUE(WaitFor([&] { return SliderPosition() == 0; }, UiTimeoutMs)) << "slider at " << SliderPosition();
+    ClickControl(dialog, IDOK);
+    ASSERT_TRUE(WaitForGone(dialog));
+    ASSERT_TRUE(WaitFor([&] { return RestartPrompt(worker.id) != nullptr; }, UiTimeoutMs)) << "no restart question";
+
+    Worker second;
+    second.Start();
+    HWND reopened = WaitForDialog(second.id, "Treelace", OptionsIncludeShortcuts);
+    EXPECT_NE(reopened, nullptr) << "the pending restart question kept the options from opening";
+    if (reopened)
+        PostMessageA(reopened, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(second.Finished()) << "the second options worker did not end";
+
+    PromptSeen prompt = AnswerRestartPrompt(worker.id);
+    EXPECT_TRUE(prompt.answered) << "the restart question could not be answered No";
+    EXPECT_TRUE(worker.Finished());
+}
+
 TEST_F(OptionsDialog, TwoRequestsAtOnceMakeOneDialog)
 {
     MovePointer(DialogPointer);
