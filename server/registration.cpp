@@ -1,9 +1,11 @@
-// Self-registration: the class with its in-process server and the handler
-// entry for folders. The handler entry for all files belongs to the settings.
+// Self-registration: the class with its in-process server, the handler entry
+// for folders, and the one for all files as the stored settings ask for it, so
+// that the options shown right after setup are what is installed.
 #include "../base/class_ids.h"
 #include "../base/module_state.h"
 #include "../base/registry_key.h"
 #include "../base/registry_names.h"
+#include "../settings/settings.h"
 
 #include <cstring>
 #include <olectl.h>
@@ -29,7 +31,8 @@ STDAPI DllRegisterServer()
     bool ok = SetString(HKEY_CLASSES_ROOT, ClassKey, nullptr, "Treelace")
         && SetString(HKEY_CLASSES_ROOT, ServerKey, nullptr, path)
         && SetString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", "Apartment")
-        && SetString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, TreelaceClassIdText);
+        && SetString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, TreelaceClassIdText)
+        && ApplyAllFilesHandler(Settings());
     if (!ok)
         return SELFREG_E_CLASS;
     if (IsNT)
@@ -40,6 +43,7 @@ STDAPI DllRegisterServer()
 STDAPI DllUnregisterServer()
 {
     RegDeleteKeyA(HKEY_CLASSES_ROOT, FolderHandlerKey);
+    RemoveAllFilesHandler();
     RegDeleteKeyA(HKEY_CLASSES_ROOT, ServerKey);
     RegDeleteKeyA(HKEY_CLASSES_ROOT, ClassKey);
     if (IsNT) {

@@ -178,10 +178,18 @@ DWORD WINAPI OptionsWorker(void*)
     INT_PTR result = DialogBoxParamA(ModuleInstance, MAKEINTRESOURCEA(OptionsDialogTemplate), nullptr,
                                      OptionsDialogProc, reinterpret_cast<LPARAM>(&EditedSettings));
     bool restart = false;
+    bool handlerRefused = false;
     if (result == IDOK) {
         const SettingsRecord& before = Settings();
         restart = EditedSettings.MenuShowDelay != before.MenuShowDelay
             || EditedSettings.StatusBarFitting != before.StatusBarFitting;
+        // tried first, so that a choice that did not take effect is not saved:
+        // the two boxes that decide the key keep what the key still says
+        if (!ApplyAllFilesHandler(EditedSettings)) {
+            handlerRefused = true;
+            EditedSettings.AssociateWithFiles = before.AssociateWithFiles;
+            EditedSettings.IncludeParent = before.IncludeParent;
+        }
         ReplaceSettings(EditedSettings);
         SaveSettings();
     }
@@ -190,6 +198,8 @@ DWORD WINAPI OptionsWorker(void*)
     // question keeps nothing of the dialog's.
     OptionsDialogWindow = nullptr;
     DialogClaimed = false;
+    if (handlerRefused)
+        ReportAllFilesHandlerRefused();
     if (restart)
         ProposeRestart();
     if (SUCCEEDED(com))

@@ -72,9 +72,10 @@ void WriteFlag(HKEY key, const char* name, uint32_t value)
     RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
-void WriteText(HKEY key, const char* name, const char* text)
+bool WriteText(HKEY key, const char* name, const char* text)
 {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1));
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD(std::strlen(text) + 1))
+        == ERROR_SUCCESS;
 }
 
 // Leading white space and a sign are accepted; text without digits gives 0.
@@ -149,6 +150,21 @@ void LoadSettings()
     ReplaceSettings(loaded);
 }
 
+bool ApplyAllFilesHandler(const SettingsRecord& settings)
+{
+    if (settings.AssociateWithFiles && settings.IncludeParent) {
+        RegistryKey key(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+        return key && WriteText(key, nullptr, TreelaceClassIdText);
+    }
+    return RemoveAllFilesHandler();
+}
+
+bool RemoveAllFilesHandler()
+{
+    LONG deleted = RegDeleteKeyA(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
 void SaveSettings()
 {
     const SettingsRecord& settings = Settings();
@@ -160,13 +176,7 @@ void SaveSettings()
             WriteText(key, ExtensionListValue, settings.ExtensionList);
         }
     }
-    if (settings.AssociateWithFiles && settings.IncludeParent) {
-        RegistryKey key(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
-        if (key)
-            WriteText(key, nullptr, TreelaceClassIdText);
-    } else {
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
-    }
+    ApplyAllFilesHandler(settings);
     {
         RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
         if (key) {
@@ -199,6 +209,13 @@ void ProposeRestart()
     }
     if (MessageBoxA(nullptr, text, PromptCaption, MB_YESNO | MB_ICONQUESTION) == IDYES)
         ExitWindowsEx(EWX_REBOOT, 0);
+}
+
+void ReportAllFilesHandlerRefused()
+{
+    char text[TextBufferSize] = "";
+    LoadStringA(ModuleInstance, AllFilesHandlerRefusedString, text, sizeof text);
+    MessageBoxA(nullptr, text, PromptCaption, MB_ICONWARNING | MB_OK);
 }
 
 char* AppendBackslash(char* path)

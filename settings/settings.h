@@ -10,7 +10,16 @@ const char* ExtensionMatchList();
 
 void LoadSettings();
 void SaveSettings();
+
+// Writes the handler key for all files when `settings` ask for it (both
+// AssociateWithFiles and IncludeParent on), deletes it otherwise. False when
+// the key could not be brought to that state (no rights to the classes root).
+bool ApplyAllFilesHandler(const SettingsRecord& settings);
+// False when the key exists and could not be deleted.
+bool RemoveAllFilesHandler();
 void ProposeRestart();
+// Tells the user that the handler key for all files could not be changed.
+void ReportAllFilesHandlerRefused();
 char* AppendBackslash(char* path);
 
 // Makes `edited` the current settings: normalises its extension list, builds

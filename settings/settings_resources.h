@@ -27,4 +27,5 @@
 
 #define RestartNeededString 11
 #define RestartQuestionString 12
+#define AllFilesHandlerRefusedString 13
 #define HomePageString 1061

@@ -308,6 +308,70 @@ TEST_F(OptionsDialog, ConfirmingWithoutChangesSavesEverythingAndAsksNothing)
     EXPECT_EQ(Settings().MenuShowDelay, 500);
 }
 
+// A user without the right to change the classes root: the handler key for
+// all files cannot be written, or cannot be deleted. The dialog says so, and
+// the box whose change did not take effect keeps its stored value; the other
+// changes are saved.
+TEST_F(OptionsDialog, AHandlerKeyThatCannotChangeIsToldAndTheChoiceKept)
+{
+    constexpr char HandlersPath[] = "*\\shellex\\ContextMenuHandlers";
+    constexpr char HeldPath[] = "*\\shellex\\ContextMenuHandlers\\Treelace\\Held";
+    struct Case {
+        const char* refusal;
+        int box;
+        uint32_t SettingsRecord::*field;
+        const char* value;
+        uint32_t stored;
+        bool keyInPlace;   // the key before, and after the refusal
+    } cases[] = {
+        // a volatile parent takes no lasting subkey, as a key without rights takes none
+        { "associating: the key cannot be written", OptionsAssociateWithFiles, &SettingsRecord::AssociateWithFiles,
+          AssociateWithFilesValue, 0, false },
+        // a key with a subkey cannot be deleted, as a key without rights cannot be
+        { "no longer associating: the key cannot be deleted", OptionsAssociateWithFiles,
+          &SettingsRecord::AssociateWithFiles, AssociateWithFilesValue, 1, true },
+        { "no parent folder: the key cannot be deleted", OptionsIncludeParent, &SettingsRecord::IncludeParent,
+          IncludeParentValue, 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        // the key earlier confirmations made goes, and with it its parent unless it holds other handlers
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
+        RegDeleteKeyA(HKEY_CLASSES_ROOT, HandlersPath);
+        ASSERT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, HandlersPath)) << "the prefix has other handlers for all files";
+        HKEY blocker = nullptr;
+        if (c.keyInPlace)
+            RegCreateKeyExA(HKEY_CLASSES_ROOT, HeldPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &blocker, nullptr);
+        else
+            RegCreateKeyExA(HKEY_CLASSES_ROOT, HandlersPath, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                            &blocker, nullptr);
+        ASSERT_NE(blocker, nullptr);
+        RegCloseKey(blocker);
+
+        SettingsRecord stored = KnownSettings();
+        stored.*c.field = c.stored;
+        ASSERT_NE(Open(stored), nullptr);
+        ClickControl(dialog, c.box);
+        ClickControl(dialog, OptionsHiddenFolders);
+        ASSERT_TRUE(WaitFor([&] { return IsChecked(dialog, c.box) != (c.stored != 0); }, UiTimeoutMs));
+        PromptSeen prompt = Close(IDOK);
+        EXPECT_TRUE(prompt.shown) << "the user was not told";
+        EXPECT_EQ(prompt.text, LibraryString(AllFilesHandlerRefusedString));
+        EXPECT_TRUE(prompt.answered);
+
+        EXPECT_EQ(Settings().*c.field, c.stored) << "the choice that did not take effect was applied";
+        DWORD value = 0, type = 0, size = 0;
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, c.value, value, type, size));
+        EXPECT_EQ(value, c.stored) << "the choice that did not take effect was saved";
+        EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, HiddenFoldersValue, value, type, size));
+        EXPECT_EQ(value, 0u) << "the other change was not saved";
+        EXPECT_EQ(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey), c.keyInPlace);
+
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, HandlersPath);
+        worker.Reset();
+    }
+}
+
 struct RestartCase {
     const char* change;
     bool restart;

@@ -34,6 +34,7 @@ void ExpectUnregistered()
 {
     EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, ClassKey));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, FolderHandlerKey));
+    EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey));
     std::string value;
     EXPECT_FALSE(ReadRegistryString(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, value));
 }
@@ -64,6 +65,58 @@ TEST(Registration, Regsvr32RegistersAndUnregisters)
     ExpectRegistered(dll);
     ASSERT_EQ(RunToEnd("regsvr32.exe /s /u \"" + dll + "\"", RegsvrDeadlineMs), 0u);
     ExpectUnregistered();
+}
+
+void StoreFlag(const char* name, DWORD value)
+{
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+// The options dialog shows "Associate with files" from the stored settings
+// (on when nothing is stored): registration enters the handler for all files
+// exactly when the settings would, so that the box matches the menus.
+TEST(Registration, WritesTheAllFilesHandlerAsTheStoredSettingsAsk)
+{
+    struct Case {
+        const char* stored;
+        int associateWithFiles;   // -1: not stored
+        int includeParent;
+        bool handlerWritten;
+    } cases[] = {
+        { "nothing (defaults)", -1, -1, true },
+        { "both on", 1, 1, true },
+        { "associate off", 0, 1, false },
+        { "parent folder off", 1, 0, false },
+    };
+    std::string dll = BuildPath("TREELACE_DLL");
+    for (const Case& c : cases) {
+        DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
+        if (c.associateWithFiles >= 0)
+            StoreFlag(AssociateWithFilesValue, DWORD(c.associateWithFiles));
+        if (c.includeParent >= 0)
+            StoreFlag(IncludeParentValue, DWORD(c.includeParent));
+        // a key left from before must go when the settings do not ask for it
+        HKEY stale;
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, AllFilesHandlerKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &stale, nullptr);
+        RegCloseKey(stale);
+
+        ASSERT_EQ(RunToEnd("regsvr32.exe /s \"" + dll + "\"", RegsvrDeadlineMs), 0u) << c.stored;
+        std::string handler;
+        bool written = ReadRegistryString(HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr, handler);
+        EXPECT_EQ(written, c.handlerWritten) << "stored: " << c.stored;
+        if (c.handlerWritten) {
+            EXPECT_EQ(handler, TreelaceClassIdText) << c.stored;
+        } else {
+            EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey)) << c.stored;
+        }
+        ASSERT_EQ(RunToEnd("regsvr32.exe /s /u \"" + dll + "\"", RegsvrDeadlineMs), 0u) << c.stored;
+        ExpectUnregistered();
+    }
+    DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
 }
 
 } // namespace
