@@ -47,8 +47,20 @@ HRESULT DescribeClickedItem(HGLOBAL memory)
     return result;
 }
 
-// Writes `text` cut to cchMax characters, always terminated.
-void WriteHelpText(const char* text, LPSTR output, UINT cchMax)
+// On NT help text goes out wide whatever was asked, as the NT shell reads it;
+// an ANSI request still counts cchMax in bytes. The wide characters that fit
+// the caller's buffer, the terminator included; 0 when a single byte is all
+// there is, which then holds an empty text.
+UINT WideHelpRoom(UINT type, LPSTR output, UINT cchMax)
+{
+    UINT room = (type & GCS_UNICODE) ? cchMax : cchMax / sizeof(WCHAR);
+    if (room == 0 && cchMax > 0)
+        output[0] = 0;
+    return room;
+}
+
+// Writes `text` cut to fit the caller's buffer, always terminated.
+void WriteHelpText(const char* text, UINT type, LPSTR output, UINT cchMax)
 {
     if (!output || cchMax == 0)
         return;
@@ -56,13 +68,16 @@ void WriteHelpText(const char* text, LPSTR output, UINT cchMax)
         lstrcpynA(output, text, int(cchMax));
         return;
     }
+    UINT room = WideHelpRoom(type, output, cchMax);
+    if (room == 0)
+        return;
     WCHAR wide[ItemNameSize];
     if (!MultiByteToWideChar(CP_ACP, 0, text, -1, wide, ItemNameSize))
         wide[0] = 0;
     // copied by hand: on Windows 95 the wide string functions are stubs at best
     WCHAR* to = reinterpret_cast<LPWSTR>(output);
     UINT length = 0;
-    while (length + 1 < cchMax && wide[length]) {
+    while (length + 1 < room && wide[length]) {
         to[length] = wide[length];
         ++length;
     }
@@ -142,7 +157,7 @@ STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LP
         return S_OK;
     UINT32 current = CurrentItemId;
     if (ItemLevel(current) == 0) {
-        WriteHelpText(OptionsHelpText, name, cchMax);
+        WriteHelpText(OptionsHelpText, type, name, cchMax);
         return S_OK;
     }
     MenuItem* record = ItemRecord(current);
@@ -150,13 +165,14 @@ STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LP
         return S_OK;
     if (IsNT) {
         // the wide parsing name: an ANSI one would lose the characters the code page lacks
-        if (name && cchMax > 0)
-            GetItemNameWide(DesktopFolder, record->target, reinterpret_cast<LPWSTR>(name), int(cchMax),
+        UINT room = name ? WideHelpRoom(type, name, cchMax) : 0;
+        if (room > 0)
+            GetItemNameWide(DesktopFolder, record->target, reinterpret_cast<LPWSTR>(name), int(room),
                             SHGDN_FORPARSING);
         return S_OK;
     }
     char text[ItemNameSize];
     GetItemName(DesktopFolder, record->target, text, SHGDN_FORPARSING);
-    WriteHelpText(text, name, cchMax);
+    WriteHelpText(text, type, name, cchMax);
     return S_OK;
 }

@@ -12,6 +12,7 @@
 #include "tests/support/idlist_array_objects.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -363,6 +364,83 @@ TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
     EXPECT_EQ(HelpTextW()[0], L'x') << "a level past the table writes nothing";
     CurrentItemId = 0;
     LevelTable[3] = nullptr;
+    FreeShellBlock(target);
+}
+
+// What GetCommandString may leave in a caller's buffer of `cchMax` units (bytes
+// for an ANSI request, wide characters for a wide one): the text cut to fit,
+// terminated, wide on NT whatever was asked; every byte past it untouched.
+std::vector<BYTE> ExpectedHelpBytes(const std::string& text, bool nt, UINT type, UINT cchMax, size_t total)
+{
+    std::vector<BYTE> bytes(total, 'x');
+    if (!nt) {
+        size_t length = std::min(text.size(), size_t(cchMax - 1));
+        std::memcpy(bytes.data(), text.data(), length);
+        bytes[length] = 0;
+        return bytes;
+    }
+    size_t room = type == GCS_HELPTEXTW ? cchMax : cchMax / 2;
+    if (room == 0) {
+        bytes[0] = 0;
+        return bytes;
+    }
+    size_t length = std::min(text.size(), room - 1);
+    for (size_t i = 0; i <= length; ++i) {
+        bytes[2 * i] = i < length ? BYTE(text[i]) : 0;
+        bytes[2 * i + 1] = 0;
+    }
+    return bytes;
+}
+
+TEST_F(CascadeHandler, HelpTextStaysInsideTheCallersBuffer)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    std::string path = root + "\\folder\\sub";
+    LPITEMIDLIST target = ParsePath(path);
+    MenuItem record = {};
+    record.target = target;
+    MenuLevel level = {};
+    level.levelNumber = 1;
+    level.items = &record;
+    level.itemCount = 1;
+    level.done = 1;
+    LevelTable[1] = &level;
+
+    constexpr size_t GuardBytes = 64;
+    struct Entry { UINT32 current; std::string text; } entries[] = {
+        { 0, "Treelace options..." },
+        { MakeItemCommandId(1, 0), path },
+    };
+    const UINT sizes[] = { 1, 2, 3, 8, 9, 16, UINT(path.size()), UINT(path.size()) + 1, MAX_PATH };
+    bool savedNT = IsNT;
+    for (const Entry& entry : entries) {
+        CurrentItemId = entry.current;
+        for (bool nt : { true, false }) {
+            IsNT = nt;
+            for (UINT type : { UINT(GCS_HELPTEXTA), UINT(GCS_HELPTEXTW) }) {
+                for (UINT cchMax : sizes) {
+                    size_t unit = type == GCS_HELPTEXTW ? sizeof(WCHAR) : 1;
+                    size_t total = cchMax * unit + GuardBytes;
+                    std::vector<BYTE> buffer(total, 'x');
+                    LPSTR output = reinterpret_cast<LPSTR>(buffer.data());
+                    EXPECT_EQ(handler->GetCommandString(0, type, nullptr, output, cchMax), S_OK);
+                    std::vector<BYTE> expected = ExpectedHelpBytes(entry.text, nt, type, cchMax, total);
+                    size_t differs = 0;
+                    while (differs < total && buffer[differs] == expected[differs])
+                        ++differs;
+                    EXPECT_EQ(differs, total) << "\"" << entry.text << "\" " << (nt ? "NT" : "Windows 95") << ", "
+                                              << (type == GCS_HELPTEXTW ? "wide" : "ANSI") << " request, cchMax "
+                                              << cchMax << ": byte " << differs << " is " << int(buffer[differs])
+                                              << ", expected " << int(expected[differs]) << " (buffer ends at byte "
+                                              << cchMax * unit << ")";
+                }
+            }
+        }
+    }
+    IsNT = savedNT;
+    CurrentItemId = 0;
+    LevelTable[1] = nullptr;
     FreeShellBlock(target);
 }
 
