@@ -74,11 +74,11 @@ LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
     level->session = MenuSession;
     SendMessageA(MenuOwnerWindow, BusyCursorMessage, 1, level->session);
 
-    // the level that filled this popup before must never touch it again
-    if (shown && shown->menu == popup) {
-        shown->abort = 1;
-        LevelTable[levelNumber] = nullptr;
-    }
+    // the level that filled this popup before must never touch it again, and
+    // the levels below it hang from entries that are going: whether or not
+    // the refill succeeds, none of them is shown again
+    if (shown && shown->menu == popup)
+        AbortLevelsFrom(levelNumber);
     // the entries' popups belong to their records: the entries are only removed
     RemoveAllEntries(popup);
     if (!PopulateLevel(level)) {

@@ -126,6 +126,7 @@ protected:
         for (const std::vector<std::string>& part :
              { NumberedFolders("columns45", "f", 45, 2), NumberedFolders("columns40", "f", 40, 2),
                NumberedFolders("many600", "d", 600, 3), NumberedFolders("slowfill", "s", SlowFillFolders, 4),
+               std::vector<std::string>{ "refill\\", "refill\\a\\", "refill\\a\\b\\", "refill\\a\\b\\c\\" },
                std::vector<std::string>{ "empty\\", "examine\\", "examine\\a5quick\\", "examine\\a5quick\\sub\\",
                                          "examine\\a6empty\\", "examine\\readme.txt" },
                SlowFolder("examine\\a1slow"), SlowFolder("examine\\a2slow"), SlowFolder("examine\\a3slow"),
@@ -458,6 +459,30 @@ TEST_F(CascadePopulation, AWorkerThatCannotStartLeavesNothingBehind)
     EXPECT_EQ(BusyCursorCount, 0) << "the busy cursor count is unbalanced";
     EXPECT_EQ(CascadeDriver::Level(1), nullptr);
     EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
+}
+
+TEST_F(CascadePopulation, AFailedRefillTakesTheDeeperLevelsAlong)
+{
+    int levelsBefore = LiveLevels;
+    ASSERT_TRUE(driver.OpenCascade(root + "\\refill"));
+    ASSERT_TRUE(driver.OpenEntry(1, CascadeDriver::PositionOf(CascadeDriver::Level(1)->menu, "a")));
+    ASSERT_TRUE(driver.OpenEntry(2, CascadeDriver::PositionOf(CascadeDriver::Level(2)->menu, "b")));
+    // out to another entry of the host's menu and back: the levels stay
+    // published, their popups hidden
+    for (int closed = 0; closed < 3; ++closed)
+        ASSERT_TRUE(driver.host.PressKey(VK_LEFT));
+    ASSERT_TRUE(driver.host.HighlightEntry("Cut"));
+    ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+    ASSERT_NE(CascadeDriver::Level(3), nullptr);
+    ASSERT_EQ(CurrentItemId, 0u) << "the highlight is not back on the Treelace entry";
+    StartWorkerThread = FailingThreadStart;
+    ASSERT_TRUE(driver.host.PressKey(VK_RIGHT));
+    for (UINT32 k = 1; k <= 3; ++k)
+        EXPECT_EQ(CascadeDriver::Level(k), nullptr) << "level " << k << " outlived the failed refill of level 1";
+    EXPECT_EQ(GetMenuItemCount(TreelacePopup), 0);
+    EXPECT_TRUE(WaitFor([&] { return LiveLevels == levelsBefore; }, SettleTimeoutMs))
+        << LiveLevels - levelsBefore << " levels were not freed";
+    EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
 }
 
 TEST_F(CascadePopulation, AWorkerOutOfMemoryEndsTheWaitAndFreesItsLevel)
