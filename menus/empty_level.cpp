@@ -1,29 +1,10 @@
 #include "empty_level.h"
 #include "menu_session.h"
+#include "menu_window.h"
 #include "worker_requests.h"
 #include "../base/menu_item_info.h"
 
 namespace {
-
-constexpr char MenuWindowClass[] = "#32768";
-
-struct ShownSearch {
-    HMENU popup;
-    bool shown;
-};
-
-BOOL CALLBACK FindShowingWindow(HWND window, LPARAM parameter)
-{
-    ShownSearch* search = reinterpret_cast<ShownSearch*>(parameter);
-    char name[16] = {};
-    GetClassNameA(window, name, sizeof name);
-    if (lstrcmpA(name, MenuWindowClass) == 0 && IsWindowVisible(window) &&
-        reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0)) == search->popup) {
-        search->shown = true;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 void DetachEmptyLevel(MenuLevel* level)
 {
@@ -51,9 +32,7 @@ void DetachEmptyLevel(MenuLevel* level)
 
 bool PopupShown(HMENU popup)
 {
-    ShownSearch search = { popup, false };
-    EnumThreadWindows(GetCurrentThreadId(), FindShowingWindow, reinterpret_cast<LPARAM>(&search));
-    return search.shown;
+    return WindowShowingMenu(popup) != nullptr;
 }
 
 void DetachHiddenEmptyLevels(HMENU opening)

@@ -1,5 +1,6 @@
 #include "menu_model.h"
 #include "grow_records.h"
+#include "menu_window.h"
 #include "../base/module_state.h"
 #include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"
@@ -118,7 +119,13 @@ int EntryUnderCursor(HWND window, HMENU menu)
 bool SelectionMoved(bool compare)
 {
     MenuLevel* level = LevelAt(ItemLevel(CurrentItemId));
-    int position = level ? EntryUnderCursor(level->menuWindow, level->menu) : NoMenuWindow;
+    int position = NoMenuWindow;
+    if (level) {
+        // the host's menu, parent of level 1, is never drawn by the library:
+        // its window is found through the menu it shows
+        HWND window = WindowShowingMenu(level->menu);
+        position = EntryUnderCursor(window ? window : level->menuWindow.load(), level->menu);
+    }
     if (!compare)
         SelectionReference = position;
     return position != SelectionReference;
@@ -129,14 +136,25 @@ bool MouseButtonDown()
     return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
 }
 
+namespace {
+
+// A press the user would make: down, then up, so that no key stays down.
+void PressKey(BYTE key)
+{
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+} // namespace
+
 void OpenSubmenuByKeys(UINT32 levelNumber)
 {
     if (levelNumber < LevelCount) {
         MenuLevel* deeper = LevelTable[levelNumber];
         if (deeper && IsWindowVisible(deeper->menuWindow))
-            keybd_event(VK_LEFT, 0, 0, 0);
+            PressKey(VK_LEFT);
     }
-    keybd_event(VK_RIGHT, 0, 0, 0);
+    PressKey(VK_RIGHT);
 }
 
 void InvalidateArrow(HWND window, HMENU menu, UINT position)

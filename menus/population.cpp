@@ -1,4 +1,5 @@
 #include "population.h"
+#include "menu_keys.h"
 #include "population_rules.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
@@ -42,6 +43,7 @@ WorkerThreadStarter StartWorkerThread = CreateWorkerThread;
 bool PopulateLevel(MenuLevel* level)
 {
     SelectionMoved(false);
+    MenuKeyWatch keys;
     HANDLE thread = StartWorkerThread(PopulationWorker, level);
     if (!thread) {
         // nobody else will free the level or end its busy cursor
@@ -64,7 +66,7 @@ bool PopulateLevel(MenuLevel* level)
             level->abort = 1;
         if (level->abort)
             break;
-        if (MouseButtonDown()) {
+        if (MouseButtonDown() || keys.Pressed()) {
             level->abort = 1;
             break;
         }

@@ -192,12 +192,15 @@ TEST_F(MenuModel, ItemRecordFindsOnlyRecordsOfLiveLevels)
 }
 
 // Collects the keys that reach a focused window of this thread.
-std::vector<WPARAM> KeysReceived;
+// Each key event as received: the virtual key, negated for a release.
+std::vector<int> KeysReceived;
 
 LRESULT CALLBACK KeyWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_KEYDOWN)
-        KeysReceived.push_back(wParam);
+        KeysReceived.push_back(int(wParam));
+    else if (message == WM_KEYUP)
+        KeysReceived.push_back(-int(wParam));
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -211,20 +214,19 @@ TEST_F(MenuModel, OpenSubmenuByKeysClosesAVisibleDeeperPopupFirst)
     HWND window = CreateWindowExA(0, "TreelaceKeyProbe", "keys", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
                                   nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
-    SetForegroundWindow(window);
-    SetFocus(window);
-    PumpThreadMessages();
-
-    struct Case { bool deeperVisible; std::vector<WPARAM> keys; } cases[] = {
-        { false, { VK_RIGHT } },
-        { true, { VK_LEFT, VK_RIGHT } },
-    };
     HWND deeperWindow = CreateWindowExA(0, "STATIC", "", WS_POPUP, 400, 400, 20, 20, nullptr, nullptr, nullptr, nullptr);
     MenuLevel deeper = {};
     deeper.menuWindow = deeperWindow;
+
+    // every press is followed by its release
+    struct Case { const char* what; MenuLevel* level; bool deeperVisible; std::vector<int> keys; } cases[] = {
+        { "deeper popup hidden", &deeper, false, { VK_RIGHT, -VK_RIGHT } },
+        { "deeper popup visible", &deeper, true, { VK_LEFT, -VK_LEFT, VK_RIGHT, -VK_RIGHT } },
+        { "no deeper level", nullptr, false, { VK_RIGHT, -VK_RIGHT } },
+    };
     for (auto& c : cases) {
         ShowWindow(deeperWindow, c.deeperVisible ? SW_SHOWNOACTIVATE : SW_HIDE);
-        LevelTable[2] = &deeper;
+        LevelTable[2] = c.level;
         SetForegroundWindow(window);
         SetFocus(window);
         PumpThreadMessages();
@@ -232,20 +234,11 @@ TEST_F(MenuModel, OpenSubmenuByKeysClosesAVisibleDeeperPopupFirst)
         OpenSubmenuByKeys(2);
         WaitFor([&] { return KeysReceived.size() >= c.keys.size(); }, 2000);
         PumpThreadMessages();
-        EXPECT_EQ(KeysReceived, c.keys) << "deeper popup visible: " << c.deeperVisible;
-        // the key-up events were never synthesised: release the keys for the next case
-        keybd_event(VK_LEFT, 0, KEYEVENTF_KEYUP, 0);
-        keybd_event(VK_RIGHT, 0, KEYEVENTF_KEYUP, 0);
-        PumpThreadMessages();
+        EXPECT_EQ(KeysReceived, c.keys) << c.what;
+        for (int key : { VK_LEFT, VK_RIGHT })
+            EXPECT_FALSE(GetAsyncKeyState(key) & 0x8000) << c.what << ": key " << key << " left down";
     }
-    // an absent level behaves like a hidden one
     LevelTable[2] = nullptr;
-    KeysReceived.clear();
-    OpenSubmenuByKeys(2);
-    WaitFor([&] { return !KeysReceived.empty(); }, 2000);
-    PumpThreadMessages();
-    EXPECT_EQ(KeysReceived, std::vector<WPARAM>{ VK_RIGHT });
-    keybd_event(VK_RIGHT, 0, KEYEVENTF_KEYUP, 0);
     DestroyWindow(deeperWindow);
     DestroyWindow(window);
 }

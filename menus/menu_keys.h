@@ -1,0 +1,20 @@
+// The keys with which the user moves on in a menu while the menu thread waits
+// for a population: Esc, Left, Up, Down and Enter. The wait looks at the
+// keyboard's state only and leaves the key's message queued, so the menu acts
+// on the key as soon as the wait is over.
+#pragma once
+
+#include <windows.h>
+
+class MenuKeyWatch {
+public:
+    static constexpr int KeyCount = 5;   // the keys named above
+
+    // Presses made before the wait (the key that opened the popup) do not count.
+    MenuKeyWatch();
+    // True when a watched key was pressed since the last look.
+    bool Pressed();
+
+private:
+    bool down[KeyCount];
+};
