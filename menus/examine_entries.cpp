@@ -16,21 +16,6 @@ bool DriveNotToBeRead(UINT driveType)
     return driveType == DRIVE_REMOVABLE || driveType == DRIVE_REMOTE;
 }
 
-void DecideSubmenu(MenuItem& record, MenuLevel* level)
-{
-    if (!LevelMayOpenSubmenus(level->levelNumber))
-        return;
-    if (DriveNotToBeRead(DriveTypeOf(record))) {
-        record.flags |= HasSubmenu;
-        return;
-    }
-    bool folder = (record.flags & SFGAO_FOLDER) != 0;
-    if ((folder || record.link) && !IdListIsEmpty(record.target) && ParentEntryWanted(record.target, level))
-        record.flags |= HasSubmenu | ShowParentEntry;
-    if (folder && HasDisplayableChildren(record.target, record.flags, level))
-        record.flags |= HasSubmenu;
-}
-
 // Position to examine out of turn: the entry under the pointer, while the
 // highlight is in this level.
 int RestingPosition(MenuLevel* level, const INT32* pending, int count)
@@ -42,6 +27,23 @@ int RestingPosition(MenuLevel* level, const INT32* pending, int count)
 }
 
 } // namespace
+
+void DecideSubmenu(MenuItem& record, MenuLevel* level)
+{
+    if (!LevelMayOpenSubmenus(level->levelNumber))
+        return;
+    if (DriveNotToBeRead(DriveTypeOf(record))) {
+        record.flags |= HasSubmenu;
+        return;
+    }
+    bool folder = (record.flags & SFGAO_FOLDER) != 0;
+    // the other levels are the menu thread's to read
+    if ((folder || record.link) && !IdListIsEmpty(record.target) &&
+        ParentEntryWanted(record.target, level, AskFolderOnScreen))
+        record.flags |= HasSubmenu | ShowParentEntry;
+    if (folder && HasDisplayableChildren(record.target, record.flags, level))
+        record.flags |= HasSubmenu;
+}
 
 UINT DriveTypeOfList(LPCITEMIDLIST list)
 {

@@ -3,16 +3,18 @@
 #include "population_rules.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
+#include "../shell/folder_tests.h"
 
 namespace {
 
-enum RequestKind : WPARAM { EntryUnderCursorKind = 1, ApplyExaminedKind, DetachEmptyKind };
+enum RequestKind : WPARAM { EntryUnderCursorKind = 1, ApplyExaminedKind, DetachEmptyKind, FolderOnScreenKind };
 
 struct WorkerRequest {
     MenuLevel* level;
     int position;
     int answer;
     bool answered;
+    LPCITEMIDLIST list;
 };
 
 // Sends to the owner of the menu. After the menu closed the owner has its own
@@ -81,20 +83,27 @@ bool LevelIsLive(const MenuLevel* level)
 
 int AskEntryUnderCursor(MenuLevel* level)
 {
-    WorkerRequest request = { level, 0, -1, false };
+    WorkerRequest request = { level, 0, -1, false, nullptr };
     Ask(EntryUnderCursorKind, request);
     return request.answered ? request.answer : -1;
 }
 
 void AskApplyExamined(MenuLevel* level, int position)
 {
-    WorkerRequest request = { level, position, 0, false };
+    WorkerRequest request = { level, position, 0, false, nullptr };
     Ask(ApplyExaminedKind, request);
+}
+
+bool AskFolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level)
+{
+    WorkerRequest request = { level, 0, 0, false, folder };
+    Ask(FolderOnScreenKind, request);
+    return request.answered && request.answer;
 }
 
 void AskDetachEmptyLevel(MenuLevel* level)
 {
-    WorkerRequest request = { level, 0, 0, false };
+    WorkerRequest request = { level, 0, 0, false, nullptr };
     Ask(DetachEmptyKind, request);
 }
 
@@ -110,6 +119,9 @@ LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
         break;
     case ApplyExaminedKind:
         ApplyExamined(level, request->position);
+        break;
+    case FolderOnScreenKind:
+        request->answer = FolderOnScreen(request->list, level);
         break;
     case DetachEmptyKind:
         level->detachWanted = true;

@@ -16,6 +16,10 @@ int AskEntryUnderCursor(MenuLevel* level);
 // Gives the entry at `position` the submenu its record's flags call for,
 // marks it examined and repaints its arrow square.
 void AskApplyExamined(MenuLevel* level, int position);
+// Whether `folder` is on screen in the open cascade (FolderOnScreen, asked of
+// the menu thread, which alone may read the other levels); false when the
+// level is no longer shown.
+bool AskFolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level);
 // The level turned out empty: its popup is to leave its parent entry once it
 // is no longer on screen; the level then owns it and destroys it on its way out.
 void AskDetachEmptyLevel(MenuLevel* level);

@@ -38,7 +38,7 @@ void ResetRoot()
 
 void DecideRootSubmenu()
 {
-    if (!IdListIsEmpty(RootItem.target) && ParentEntryWanted(RootItem.target, &RootLevel))
+    if (!IdListIsEmpty(RootItem.target) && ParentEntryWanted(RootItem.target, &RootLevel, FolderOnScreen))
         RootItem.flags |= HasSubmenu | ShowParentEntry;
     if ((RootItem.flags & SFGAO_FOLDER) && HasDisplayableChildren(RootItem.target, RootItem.flags, &RootLevel))
         RootItem.flags |= HasSubmenu;

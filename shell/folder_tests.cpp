@@ -11,26 +11,11 @@ constexpr SHCONTF ChildKinds = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
 
 bool Aborted(const MenuLevel* level) { return level && level->abort; }
 
-// Whether `parent` is not yet on screen: neither the folder the entry's own
-// level lists nor one of the open levels of the cascade, the one being filled
-// included (the root level stands for the clicked item and is left out).
-bool ParentNotShown(LPCITEMIDLIST parent, const MenuLevel* level)
+// Whether `folder` is the one the entry's own level lists (the root level
+// stands for the clicked item and lists nothing).
+bool ListedByOwnLevel(LPCITEMIDLIST folder, const MenuLevel* level)
 {
-    if (level && level != &RootLevel && SameIdList(parent, level->folder))
-        return false;
-    // a deeper level than the table holds is never looked up
-    UINT32 top = ItemLevel(CurrentItemId) + 1;
-    if (top > LevelCount - 1)
-        top = LevelCount - 1;
-    for (UINT32 k = top; k >= 1; --k) {
-        // the level is going away: no need to search further
-        if (Aborted(level))
-            return true;
-        const MenuLevel* open = LevelTable[k];
-        if (open && open->folder && SameIdList(open->folder, parent))
-            return false;
-    }
-    return true;
+    return level && level != &RootLevel && SameIdList(folder, level->folder);
 }
 
 // Describes one child the way its entry would be described (shortcuts
@@ -55,7 +40,24 @@ bool SameIdList(LPCITEMIDLIST first, LPCITEMIDLIST second)
     return SUCCEEDED(order) && HRESULT_CODE(order) == 0;
 }
 
-bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level)
+bool FolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level)
+{
+    // a deeper level than the table holds is never looked up
+    UINT32 top = ItemLevel(CurrentItemId) + 1;
+    if (top > LevelCount - 1)
+        top = LevelCount - 1;
+    for (UINT32 k = top; k >= 1; --k) {
+        // the level is going away: no need to search further
+        if (Aborted(level))
+            return false;
+        const MenuLevel* open = LevelTable[k];
+        if (open && open->folder && SameIdList(open->folder, folder))
+            return true;
+    }
+    return false;
+}
+
+bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level, OpenFolderTest onScreen)
 {
     // the desktop has no parent to offer
     if (!Settings().IncludeParent || IdListIsEmpty(list))
@@ -64,7 +66,7 @@ bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level)
     if (!parent)
         return false;
     FreeShellBlock(IdListSplitLast(parent));
-    bool wanted = ParentNotShown(parent, level);
+    bool wanted = !ListedByOwnLevel(parent, level) && !onScreen(parent, level);
     FreeShellBlock(parent);
     return wanted;
 }

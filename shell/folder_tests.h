@@ -12,11 +12,22 @@
 // CompareIDs); null lists are never the same.
 bool SameIdList(LPCITEMIDLIST first, LPCITEMIDLIST second);
 
+// True when `folder` is listed by an open level of the cascade, the one being
+// filled included: levels 1 to one below the current entry's (the root level
+// stands for the clicked item and is left out). It reads other levels, which
+// only the menu thread aborts and whose workers free them once aborted, so it
+// runs on the menu thread; a worker asks the menu thread for the answer. An
+// aborted `level` ends the search with false.
+bool FolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level);
+
+// Answers FolderOnScreen on the caller's thread, or asks the thread that may.
+using OpenFolderTest = bool (*)(LPCITEMIDLIST folder, MenuLevel* level);
+
 // True when the parent folder of the absolute `list` (an entry's target) is
 // to be offered in its popup: IncludeParent is on, the entry has a parent,
 // and that parent is neither the folder `level` lists nor on screen in the
-// open cascade. An aborted level ends the search with true.
-bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level);
+// open cascade, as `onScreen` tells.
+bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level, OpenFolderTest onScreen);
 
 // True when the folder `list` (an entry's target, with the entry's `flags`)
 // holds a child the item filter lets through, any child at all outside the

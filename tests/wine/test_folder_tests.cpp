@@ -202,16 +202,17 @@ TEST_F(FolderTests, ParentEntryOfTheClickedItem)
     List desktop = SpecialFolder(CSIDL_DESKTOP);
     {
         SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 0; });
-        EXPECT_FALSE(ParentEntryWanted(sub.get(), &RootLevel)) << "IncludeParent off";
+        EXPECT_FALSE(ParentEntryWanted(sub.get(), &RootLevel, FolderOnScreen)) << "IncludeParent off";
     }
     SettingsChange change([](SettingsRecord& r) { r.IncludeParent = 1; });
     AllocationCounter allocations;
-    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel));
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel, FolderOnScreen));
     // the root level stands for the clicked item: its folder is not on screen
     RootLevel.folder = oneSub.get();
-    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel));
-    EXPECT_FALSE(ParentEntryWanted(nullptr, &RootLevel));
-    EXPECT_FALSE(ParentEntryWanted(desktop.get(), &RootLevel)) << "the desktop has no parent to offer";
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &RootLevel, FolderOnScreen));
+    EXPECT_FALSE(ParentEntryWanted(nullptr, &RootLevel, FolderOnScreen));
+    EXPECT_FALSE(ParentEntryWanted(desktop.get(), &RootLevel, FolderOnScreen))
+        << "the desktop has no parent to offer";
     EXPECT_EQ(allocations.Live(), 0) << "blocks left behind";
 }
 
@@ -259,7 +260,7 @@ TEST_F(FolderTests, ParentEntryOnlyWhereTheParentIsNotOnScreen)
         LevelTable[3] = c.staleFolder ? &stale : nullptr;
         CurrentItemId = MakeItemCommandId(c.currentLevel, 0);
         AllocationCounter allocations;
-        EXPECT_EQ(ParentEntryWanted(c.entryTarget, c.level), c.expected) << c.what;
+        EXPECT_EQ(ParentEntryWanted(c.entryTarget, c.level, FolderOnScreen), c.expected) << c.what;
         EXPECT_EQ(allocations.Live(), 0) << c.what << ": blocks left behind";
     }
 }
@@ -276,9 +277,9 @@ TEST_F(FolderTests, ParentEntryAtTheTopOfTheTable)
     // the deepest level the table holds: the search starts at its last entry
     LevelTable[LevelCount - 1] = &top;
     CurrentItemId = MakeItemCommandId(LevelCount - 1, 0);
-    EXPECT_FALSE(ParentEntryWanted(sub.get(), &holder));
+    EXPECT_FALSE(ParentEntryWanted(sub.get(), &holder, FolderOnScreen));
     LevelTable[LevelCount - 1] = nullptr;
-    EXPECT_TRUE(ParentEntryWanted(sub.get(), &holder));
+    EXPECT_TRUE(ParentEntryWanted(sub.get(), &holder, FolderOnScreen));
 }
 
 TEST(IdListEquality, SameItemThroughTheDesktop)

@@ -13,6 +13,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/forwarding_folder.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/owner_stand_in.h"
@@ -79,35 +80,16 @@ void CountNoMenuSignal()
 
 // The desktop folder as the library sees it, whose binding is held up until
 // the test lets it go (or a deadline passes, which the test then sees).
-class SlowBindingDesktop final : public IShellFolder {
+class SlowBindingDesktop final : public ForwardingFolder {
 public:
     explicit SlowBindingDesktop(IShellFolder* desktop)
-        : inner(desktop), release(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+        : ForwardingFolder(desktop), release(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~SlowBindingDesktop() { CloseHandle(release); }
 
     void LetGo() { SetEvent(release); }
     std::atomic<bool> binding{ false };
     std::atomic<bool> waitedOut{ false };
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override
-    {
-        *object = nullptr;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IShellFolder))
-            return inner->QueryInterface(riid, object);
-        *object = static_cast<IShellFolder*>(this);
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP ParseDisplayName(HWND window, IBindCtx* context, LPWSTR name, ULONG* eaten, LPITEMIDLIST* list,
-                                  ULONG* attributes) override
-    {
-        return inner->ParseDisplayName(window, context, name, eaten, list, attributes);
-    }
-    STDMETHODIMP EnumObjects(HWND window, SHCONTF flags, IEnumIDList** children) override
-    {
-        return inner->EnumObjects(window, flags, children);
-    }
     STDMETHODIMP BindToObject(LPCITEMIDLIST list, IBindCtx* context, REFIID riid, void** object) override
     {
         binding = true;
@@ -116,38 +98,8 @@ public:
         binding = false;
         return inner->BindToObject(list, context, riid, object);
     }
-    STDMETHODIMP BindToStorage(LPCITEMIDLIST list, IBindCtx* context, REFIID riid, void** object) override
-    {
-        return inner->BindToStorage(list, context, riid, object);
-    }
-    STDMETHODIMP CompareIDs(LPARAM how, LPCITEMIDLIST first, LPCITEMIDLIST second) override
-    {
-        return inner->CompareIDs(how, first, second);
-    }
-    STDMETHODIMP CreateViewObject(HWND window, REFIID riid, void** object) override
-    {
-        return inner->CreateViewObject(window, riid, object);
-    }
-    STDMETHODIMP GetAttributesOf(UINT count, LPCITEMIDLIST* lists, SFGAOF* attributes) override
-    {
-        return inner->GetAttributesOf(count, lists, attributes);
-    }
-    STDMETHODIMP GetUIObjectOf(HWND window, UINT count, LPCITEMIDLIST* lists, REFIID riid, UINT* reserved,
-                               void** object) override
-    {
-        return inner->GetUIObjectOf(window, count, lists, riid, reserved, object);
-    }
-    STDMETHODIMP GetDisplayNameOf(LPCITEMIDLIST list, SHGDNF kind, STRRET* name) override
-    {
-        return inner->GetDisplayNameOf(list, kind, name);
-    }
-    STDMETHODIMP SetNameOf(HWND window, LPCITEMIDLIST list, LPCOLESTR name, SHGDNF kind, LPITEMIDLIST* out) override
-    {
-        return inner->SetNameOf(window, list, name, kind, out);
-    }
 
 private:
-    IShellFolder* inner;
     HANDLE release;
 };
 
