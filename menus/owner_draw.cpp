@@ -2,6 +2,9 @@
 #include "menu_model.h"
 #include "shown_name.h"
 #include "../base/module_state.h"
+#include "../settings/work_area.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -36,8 +39,17 @@ Request Classify(UINT type, UINT id, ULONG_PTR data, Entry& entry)
     return Request::Ours;
 }
 
+// Moves `rect` into `area` where it sticks out; for a rectangle larger than
+// the area its left and top edges win.
+void KeepInside(RECT& rect, const RECT& area)
+{
+    OffsetRect(&rect, std::min(0L, LONG(area.right - rect.right)), std::min(0L, LONG(area.bottom - rect.bottom)));
+    OffsetRect(&rect, std::max(0L, LONG(area.left - rect.left)), std::max(0L, LONG(area.top - rect.top)));
+}
+
 // A popup that the system opened away from its parent's highlighted entry is
-// moved sideways until its right edge meets that entry's left edge.
+// moved sideways until its right edge meets that entry's left edge, but never
+// off the work area of the monitor it opened on.
 void PlaceBesideParent(MenuLevel* level)
 {
     MenuLevel* parent = LevelAt(level->levelNumber - 1);
@@ -46,12 +58,14 @@ void PlaceBesideParent(MenuLevel* level)
     RECT window;
     if (!GetWindowRect(level->menuWindow, &window))
         return;
-    window.left -= IconWidth;
-    window.right += IconWidth;
+    RECT reach = window;
+    InflateRect(&reach, IconWidth, 0);
     RECT overlap;
-    if (IntersectRect(&overlap, &window, &parent->selectedRect))
+    if (IntersectRect(&overlap, &reach, &parent->selectedRect))
         return;
-    OffsetRect(&window, parent->selectedRect.left + 2 * IconWidth - window.right, 0);
+    POINT opened = { (window.left + window.right) / 2, (window.top + window.bottom) / 2 };
+    OffsetRect(&window, parent->selectedRect.left - window.right, 0);
+    KeepInside(window, WorkAreaNear(opened));
     SetWindowPos(level->menuWindow, nullptr, window.left, window.top, 0, 0,
                  SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }

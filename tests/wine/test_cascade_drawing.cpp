@@ -242,17 +242,22 @@ TEST_F(CascadeDrawing, APopupBesideItsEntryStaysWhereTheSystemPutIt)
 
 // The placement rule on real windows: a popup window drawn for level 2 whose
 // first record is painted while it lies away from the parent's highlighted
-// entry is moved until its right edge meets that entry's left edge.
+// entry is moved until its right edge meets that entry's left edge, and kept
+// on the work area of its monitor where that would push it off.
 TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
 {
     driver.Stop();
+    constexpr int PopupWidth = 120, PopupHeight = 60;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint({ 0, 0 }, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT work = monitor.rcWork;
     MenuItem parentRecords[1] = {};
     MenuLevel parent = {};
     parent.levelNumber = 1;
     parent.items = parentRecords;
     parent.itemCount = 1;
     parent.done = 1;
-    parent.selectedRect = { 300, 200, 400, 218 };
     MenuItem records[1] = {};
     lstrcpyA(records[0].name, "child");
     MenuLevel level = {};
@@ -260,14 +265,21 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
     level.items = records;
     level.itemCount = 1;
     level.done = 1;
-    struct Case { POINT at; bool moves; } cases[] = {
-        { { 700, 400 }, true },                        // far right and lower
-        { { 10, 150 }, true },                          // left, away by more than an icon's width
-        { { 400 + IconWidth / 2, 150 }, false },        // within an icon's width of the entry
+    const RECT middleEntry = { 300, 200, 400, 218 };
+    const RECT leftEdgeEntry = { work.left + 20, 200, work.left + 120, 218 };
+    struct Case { const char* what; RECT entry; POINT at; bool moves; POINT to; } cases[] = {
+        { "far right and lower", middleEntry, { 700, 400 }, true, { middleEntry.left - PopupWidth, 400 } },
+        { "left, away by more than an icon's width", middleEntry, { 10, 150 }, true,
+          { middleEntry.left - PopupWidth, 150 } },
+        { "within an icon's width of the entry", middleEntry, { 400 + IconWidth / 2, 150 }, false, {} },
+        { "beside an entry at the work area's left edge", leftEdgeEntry, { 700, 400 }, true, { work.left, 400 } },
+        { "reaching below the work area", middleEntry, { 700, work.bottom - PopupHeight / 2 }, true,
+          { middleEntry.left - PopupWidth, work.bottom - PopupHeight } },
     };
     for (const Case& c : cases) {
-        HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, c.at.x, c.at.y, 120, 60,
-                                      nullptr, nullptr, nullptr, nullptr);
+        parent.selectedRect = c.entry;
+        HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, c.at.x, c.at.y,
+                                      PopupWidth, PopupHeight, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         LevelTable[1] = &parent;
         LevelTable[2] = &level;
@@ -278,7 +290,7 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
         request.itemID = FirstCommandId;
         request.itemData = MakeItemCommandId(2, 0);
         request.hDC = dc;
-        request.rcItem = { 0, 0, 120, ItemHeight };
+        request.rcItem = { 0, 0, PopupWidth, ItemHeight };
         EXPECT_TRUE(DrawEntry(&request));
         ReleaseDC(window, dc);
         OwnMenuActive = false;
@@ -287,11 +299,12 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
         GetWindowRect(window, &after);
         EXPECT_EQ(level.menuWindow.load(), window);
         if (c.moves) {
-            EXPECT_EQ(after.right, parent.selectedRect.left) << "from " << c.at.x << ": " << Describe(after);
-            EXPECT_EQ(after.top, c.at.y) << "the top changed";
-            EXPECT_EQ(after.right - after.left, 120) << "the size changed";
+            EXPECT_EQ(after.left, c.to.x) << c.what << ": " << Describe(after);
+            EXPECT_EQ(after.top, c.to.y) << c.what << ": " << Describe(after);
+            EXPECT_EQ(after.right - after.left, PopupWidth) << c.what << ": the size changed";
+            EXPECT_EQ(after.bottom - after.top, PopupHeight) << c.what << ": the size changed";
         } else {
-            EXPECT_EQ(after.left, c.at.x) << "a popup beside its entry was moved: " << Describe(after);
+            EXPECT_EQ(after.left, c.at.x) << c.what << ": a popup beside its entry was moved: " << Describe(after);
         }
         DestroyWindow(window);
     }
