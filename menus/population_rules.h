@@ -6,7 +6,8 @@
 
 // Only the first entries in sort order reach a menu.
 constexpr int MaxMenuEntries = 512;
-// Records kept free after the children for "(Empty)", the separator and the parent entry.
+// Records kept free after the children for "(Empty)" or the entry that counts
+// the children left out (never both), the separator and the parent entry.
 constexpr uint32_t AddedEntryRecords = 3;
 
 // Waits of 10 ms before a removable or CD-ROM drive is read: together about

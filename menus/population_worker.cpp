@@ -1,5 +1,6 @@
 #include "population.h"
 #include "examine_entries.h"
+#include "menu_resources.h"
 #include "population_rules.h"
 #include "sort_ranks.h"
 #include "sort_rule.h"
@@ -37,6 +38,8 @@ public:
                                              : PrepareWithoutChildren();
         if (!listed)
             return false;
+        if (kept > UINT32(count))
+            AddMoreEntry(kept - UINT32(count));
         if (flags & ShowParentEntry)
             AddEntries();
         return true;
@@ -236,6 +239,21 @@ private:
         ZeroMemory(&record, sizeof record);
         order[count++] = INT32(kept++);
         return record;
+    }
+
+    // Says how many children the cap left out; choosing it opens the folder
+    // itself. Without folder attributes it never gets a submenu of its own.
+    void AddMoreEntry(UINT32 leftOut)
+    {
+        MenuItem& record = NextRecord();
+        char format[ItemNameSize] = "";
+        if (LoadStringA(ModuleInstance, MoreEntriesString, format, sizeof format) <= 0)
+            std::strcpy(format, "%u");   // an entry without a name would be a separator
+        wsprintfA(record.name, format, leftOut);
+        record.target = IdListCopy(level->folder);
+        if (record.target)
+            GetItemIcons(record.target, true, record);
+        record.examined = 1;
     }
 
     void AddEntries()

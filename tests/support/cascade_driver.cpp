@@ -217,11 +217,14 @@ void CascadeDriver::Stop()
     for (int step = 0; step < KeySteps && host.CurrentPopup() != menu; ++step)
         if (!host.PressKey(VK_LEFT))
             return ::testing::AssertionFailure() << "the menu did not take a key";
+    // the keys wrap around the popup: the shorter way round is taken
+    int count = GetMenuItemCount(menu);
     for (int step = 0; step < KeySteps; ++step) {
         int current = HighlightedMenuItem(menu);
         if (current == position)
             return ::testing::AssertionSuccess();
-        if (!host.PressKey(current < position ? VK_DOWN : VK_UP))
+        bool down = current < 0 || (position - current + count) % count <= (current - position + count) % count;
+        if (!host.PressKey(down ? VK_DOWN : VK_UP))
             return ::testing::AssertionFailure() << "the menu did not take a key";
     }
     return ::testing::AssertionFailure() << "position " << position << " of level " << k << " never highlighted";

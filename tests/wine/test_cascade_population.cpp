@@ -125,7 +125,8 @@ protected:
         std::vector<std::string> entries;
         for (const std::vector<std::string>& part :
              { NumberedFolders("columns45", "f", 45, 2), NumberedFolders("columns40", "f", 40, 2),
-               NumberedFolders("many600", "d", 600, 3), NumberedFolders("slowfill", "s", SlowFillFolders, 4),
+               NumberedFolders("many600", "d", 600, 3), NumberedFolders("exactly512", "d", 512, 3),
+               NumberedFolders("slowfill", "s", SlowFillFolders, 4),
                std::vector<std::string>{ "refill\\", "refill\\a\\", "refill\\a\\b\\", "refill\\a\\b\\c\\" },
                std::vector<std::string>{ "empty\\", "examine\\", "examine\\a5quick\\", "examine\\a5quick\\sub\\",
                                          "examine\\a6empty\\", "examine\\readme.txt" },
@@ -183,17 +184,42 @@ TEST_F(CascadePopulation, ColumnsBreakEveryItemsPerColumnEntries)
     }
 }
 
-TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenu)
+TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenuAndAnEntryCountsTheRest)
 {
-    ASSERT_TRUE(driver.OpenCascade(root + "\\many600"));
-    MenuLevel* level = CascadeDriver::Level(1);
-    EXPECT_EQ(level->itemCount, 600 + 2) << "every accepted child stays a record; separator and parent follow";
-    ASSERT_EQ(GetMenuItemCount(level->menu), 512 + 2);
-    std::vector<std::string> names = CascadeDriver::EntryNames(level->menu);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ(names[size_t(i)], Numbered("d", i, 3)) << "position " << i;
-    EXPECT_EQ(names[512], "");
-    EXPECT_EQ(names[513], root);
+    struct Case {
+        const char* folder;
+        bool includeParent;
+        std::vector<std::string> after;   // the entries after the first 512
+    } cases[] = {
+        { "many600", true, { "88 more...", "", root } },
+        { "many600", false, { "88 more..." } },
+        { "exactly512", true, { "", root } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.includeParent ? " with" : " without") + " the parent entry");
+        SettingsChange parent([&](SettingsRecord& s) { s.IncludeParent = c.includeParent; });
+        ASSERT_TRUE(driver.OpenCascade(root + "\\" + c.folder));
+        MenuLevel* level = CascadeDriver::Level(1);
+        int children = std::strcmp(c.folder, "many600") == 0 ? 600 : 512;
+        EXPECT_EQ(level->itemCount, children + int(c.after.size())) << "every accepted child stays a record";
+        ASSERT_EQ(GetMenuItemCount(level->menu), 512 + int(c.after.size()));
+        std::vector<std::string> names = CascadeDriver::EntryNames(level->menu);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(names[size_t(i)], Numbered("d", i, 3)) << "position " << i;
+        EXPECT_EQ(std::vector<std::string>(names.begin() + 512, names.end()), c.after);
+        if (children > 512) {
+            MenuItem* more = CascadeDriver::RecordAt(level->menu, 512);
+            char path[MAX_PATH] = "";
+            EXPECT_TRUE(more->target && SHGetPathFromIDListA(more->target, path));
+            EXPECT_STREQ(path, (root + "\\" + c.folder).c_str()) << "the count entry stands for the folder itself";
+            EXPECT_NE(more->icon, TitleEntryIcon) << "the count entry is an entry to choose";
+            EXPECT_FALSE(EntryStateBits(level->menu, 512) & MFS_GRAYED);
+            // the second pass looks into every one of the 512 folders first
+            ASSERT_TRUE(driver.WaitForExamined(1, 4 * SettleTimeoutMs));
+            EXPECT_EQ(GetSubMenu(level->menu, 512), nullptr) << "the count entry opens no popup";
+        }
+        ASSERT_TRUE(driver.CloseMenu());
+    }
 }
 
 TEST_F(CascadePopulation, AnEmptyFolderShowsEmptySeparatorAndParent)

@@ -12,6 +12,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/kept_fixture.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/open_recorder.h"
@@ -30,6 +31,8 @@ constexpr DWORD OpenTimeoutMs = 15000;
 // How long a test waits to be sure that nothing was started.
 constexpr DWORD NothingHappensMs = 1500;
 constexpr char ExplorerClass[] = "ExplorerWClass";
+// Two more than a popup shows.
+constexpr int CappedChildren = 514;
 
 std::string ParentOf(const std::string& path)
 {
@@ -447,6 +450,10 @@ protected:
         records = root + "\\records";
         BuildTree(root, { "records\\", "docs\\", "docs\\inner\\", "docs\\inner\\deep.tltest", "docs\\first.tltest",
                           "empty\\" });
+        std::vector<std::string> cappedEntries;
+        for (int i = 0; i < CappedChildren; ++i)
+            cappedEntries.push_back(std::to_string(1000 + i) + "\\");
+        capped = KeptFixtureFolder("open-capped", cappedEntries);
         desktopFile = PlaceOnDesktop("host-desktop.tltest");
     }
     static void TearDownTestSuite()
@@ -503,7 +510,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    static std::string root, records, desktopFile;
+    static std::string root, records, desktopFile, capped;
     ComScope com;
     RecorderFileType fileType{ records };
     CascadeDriver driver;
@@ -512,6 +519,7 @@ protected:
 std::string OpenThroughHost::root;
 std::string OpenThroughHost::records;
 std::string OpenThroughHost::desktopFile;
+std::string OpenThroughHost::capped;
 
 TEST_F(OpenThroughHost, EnterOpensAFileAndEndsTheCascade)
 {
@@ -562,6 +570,25 @@ TEST_F(OpenThroughHost, TheEmptyEntryOpensNothingAndTheCascadeStaysOpen)
     EXPECT_TRUE(OwnMenuActive.load());
     EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
     EXPECT_EQ(LiveOpenRequests.load(), 0);
+}
+
+TEST_F(OpenThroughHost, TheEntryCountingTheChildrenLeftOutOpensTheFolder)
+{
+    UINT32 level = 0;
+    int position = -1;
+    ASSERT_TRUE(WalkTo(capped, -1, { "2 more..." }, level, position));
+    EXPECT_EQ(position, 512) << "the count entry follows the last shown child";
+    std::set<HWND> before = ExplorerWindows(), appeared;
+    ASSERT_TRUE(driver.host.PressKey(VK_RETURN, CascadeDriver::StepTimeoutMs));
+    HWND shown = WaitForNewExplorer(before, appeared);
+    EXPECT_NE(shown, nullptr) << "no folder window appeared";
+    if (shown) {
+        EXPECT_NE(WindowTitle(shown).find("open-capped"), std::string::npos) << "the window shows " << WindowTitle(shown);
+    }
+    EndExplorers(appeared);
+    EXPECT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << "the cascade stayed open after the open";
+    EXPECT_EQ(driver.host.Result().command, 0u) << "the host invoked its command";
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "a file was opened";
 }
 
 TEST_F(OpenThroughHost, EnterOnTheTreelaceEntryOpensTheOptionsDialog)
