@@ -2,6 +2,7 @@
 
 HINSTANCE ModuleInstance;
 bool IsNT;
+bool OwnerDrawnTextKept;
 HBITMAP EntryBitmap;
 HFONT StatusFont;
 HFONT MenuFont;

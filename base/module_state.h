@@ -10,6 +10,8 @@
 // Start-up values, written by ModuleAttach only and read by every thread.
 extern HINSTANCE ModuleInstance;
 extern bool IsNT;
+// The system keeps a text for an owner-drawn menu entry.
+extern bool OwnerDrawnTextKept;
 extern HBITMAP EntryBitmap;
 extern HFONT StatusFont;
 extern HFONT MenuFont;

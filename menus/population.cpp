@@ -1,4 +1,5 @@
 #include "population.h"
+#include "entry_text.h"
 #include "menu_keys.h"
 #include "population_rules.h"
 #include "../base/module_state.h"
@@ -20,8 +21,7 @@ void InsertEntries(MenuLevel* level)
     for (int position = 0; position < level->entryCount; ++position) {
         UINT32 index = UINT32(level->entries[position]);
         const MenuItem& record = level->items[index];
-        MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_ID | MIIM_TYPE | MIIM_DATA);
-        info.fType = MFT_OWNERDRAW | (StartsColumn(position, ItemsPerColumn) ? MFT_MENUBARBREAK : 0);
+        MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_ID | MIIM_DATA);
         info.wID = FirstCommandId;
         info.dwItemData = MakeItemCommandId(level->levelNumber, index);
         if (record.icon == TitleEntryIcon) {
@@ -32,7 +32,8 @@ void InsertEntries(MenuLevel* level)
             info.fMask |= MIIM_SUBMENU;
             info.hSubMenu = submenu;
         }
-        InsertMenuItemA(level->menu, position, TRUE, &info);
+        UINT type = MFT_OWNERDRAW | (StartsColumn(position, ItemsPerColumn) ? MFT_MENUBARBREAK : 0);
+        InsertEntryWithText(level->menu, position, info, type, record);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "../commands/open_item.h"
 #include "../menus/cascade_commands.h"
 #include "../menus/entry_metrics.h"
+#include "../menus/entry_text_rules.h"
 #include "../settings/settings.h"
 
 namespace {
@@ -32,6 +33,7 @@ void ModuleAttach()
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
 
     IsNT = (version.dwPlatformId & VER_PLATFORM_WIN32_NT) != 0;
+    OwnerDrawnTextKept = SystemKeepsOwnerDrawnText(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
     EntryBitmap = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(IsNT ? EntryBitmapNT : EntryBitmap9x));
     StatusFont = CreateFontIndirectA(&metrics.lfStatusFont);
     MenuFont = CreateFontIndirectA(&metrics.lfMenuFont);
