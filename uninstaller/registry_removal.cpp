@@ -21,13 +21,13 @@ const KeyRemoval HandlerAndSettingsKeys[] = {
 };
 
 
-void RemoveLogonEntry()
+void RemoveValue(HKEY root, const char* path, const char* name)
 {
-    HKEY run;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, RunKey, 0, KEY_ALL_ACCESS, &run) != ERROR_SUCCESS)
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(run, SnugbarValue);
-    RegCloseKey(run);
+    RegDeleteValueA(key, name);
+    RegCloseKey(key);
 }
 
 } // namespace
@@ -36,6 +36,8 @@ void RemoveRegistration()
 {
     for (const KeyRemoval& removal : HandlerAndSettingsKeys)
         RegDeleteKeyA(removal.root, removal.path);
-    RemoveLogonEntry();
+    RemoveValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, InstalledProgramKey);
+    // last, once nothing of the class is left for the NT shell to approve
+    RemoveValue(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText);
 }

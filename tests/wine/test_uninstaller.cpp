@@ -259,4 +259,21 @@ TEST_F(Uninstaller, DialogThatCannotBeShownRemovesNothing)
     DeleteFileA(damaged.c_str());
 }
 
+// The list of installed programs starts TLUninst with the user's own rights;
+// under UAC its manifest asks for an administrator's, which the removal of the
+// machine-wide keys needs.
+TEST(UninstallerManifest, AsksForAdministratorRights)
+{
+    HMODULE image = LoadLibraryExA(BuildPath("TREELACE_UNINST").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr) << "error " << GetLastError();
+    HRSRC found = FindResourceA(image, CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+    std::string manifest;
+    if (HGLOBAL loaded = found ? LoadResource(image, found) : nullptr)
+        manifest.assign(static_cast<const char*>(LockResource(loaded)), SizeofResource(image, found));
+    FreeLibrary(image);
+    ASSERT_FALSE(manifest.empty()) << "TLUninst.exe carries no application manifest";
+    EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"requireAdministrator\""), std::string::npos)
+        << manifest;
+}
+
 } // namespace

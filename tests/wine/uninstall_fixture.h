@@ -42,13 +42,16 @@ const RegistryValue InstalledState[] = {
     { HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, "exe, com, bat" },
     { HKEY_CURRENT_USER, RunKey, SnugbarValue, "RunDLL32 C:\\windows\\Treelace.dll,Snugbar" },
     { HKEY_LOCAL_MACHINE, InstalledProgramKey, "DisplayName", "Treelace" },
+    { HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText, "Treelace" },
 };
 
 // What lies beside it and must stay.
+constexpr char NeighbourApprovedClass[] = "{0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0}";
 const RegistryValue Neighbours[] = {
     { HKEY_CURRENT_USER, OtherProductKey, "Kept", "yes" },
     { HKEY_CURRENT_USER, RunKey, NeighbourRunValue, "notepad.exe" },
     { HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, FixtureDelay },
+    { HKEY_LOCAL_MACHINE, ApprovedKey, NeighbourApprovedClass, "Another extension" },
 };
 
 struct WatchedKey {
@@ -62,7 +65,7 @@ const WatchedKey WatchedKeys[] = {
     { HKEY_CURRENT_USER, MakerKey },         { HKEY_CURRENT_USER, SettingsKey },
     { HKEY_CURRENT_USER, SettingsSubkey },   { HKEY_CURRENT_USER, OtherProductKey },
     { HKEY_CURRENT_USER, RunKey },           { HKEY_CURRENT_USER, DesktopKey },
-    { HKEY_LOCAL_MACHINE, InstalledProgramKey },
+    { HKEY_LOCAL_MACHINE, InstalledProgramKey }, { HKEY_LOCAL_MACHINE, ApprovedKey },
 };
 
 inline const char* RootName(HKEY root)
@@ -143,6 +146,7 @@ inline void ExpectRegistrationRemoved()
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, SettingsKey)) << "the settings key stayed";
     EXPECT_FALSE(ValueExists(HKEY_CURRENT_USER, RunKey, SnugbarValue)) << "the logon entry stayed";
     EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, InstalledProgramKey)) << "the installed-program entry stayed";
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, ApprovedKey, TreelaceClassIdText)) << "the class stayed approved";
 }
 
 inline void ExpectNeighboursKept()
@@ -210,6 +214,8 @@ protected:
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, InstalledProgramKey);
         DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         DeleteRegistryValue(HKEY_CURRENT_USER, RunKey, NeighbourRunValue);
+        for (const char* approved : { TreelaceClassIdText, NeighbourApprovedClass })
+            DeleteRegistryValue(HKEY_LOCAL_MACHINE, ApprovedKey, approved);
     }
 
     std::string program;
