@@ -2,7 +2,6 @@
 // it writes (in the 64-bit registry on 64-bit Windows), the installed library
 // created through COM from those keys, and the installed TLUninst taking the
 // registration away again. Every test leaves the prefix as it found it.
-#include "base/class_ids.h"
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
 #include "tests/wine/uninstall_fixture.h"
@@ -17,6 +16,7 @@ using namespace uninstall_test;
 namespace {
 
 constexpr DWORD SetupDeadlineMs = 60000;
+constexpr CLSID TreelaceClass = { 0x3d9a61c4, 0x7be2, 0x4f58, { 0x8c, 0x0d, 0x15, 0xe6, 0xa9, 0x2b, 0x47, 0xf0 } };
 
 std::string WindowsFile(const char* name)
 {
@@ -67,6 +67,7 @@ void Uninstall()
     }
     DeleteFileA(library.c_str());
     DeleteFileA(WindowsFile("TLUninst.exe").c_str());
+    DeleteFileA(WindowsFile("TLRemove.exe").c_str());
 }
 
 class Installer : public ::testing::Test {
@@ -117,7 +118,7 @@ TEST_F(Installer, SilentSetupRegistersTheHandlerAndTheInstalledProgram)
     };
     const Entry entries[] = {
         { "DisplayName", "Treelace" },
-        { "UninstallString", "\"" + WindowsFile("TLUninst.exe") + "\"" },
+        { "UninstallString", "\"" + WindowsFile("TLRemove.exe") + "\"" },
         { "Publisher", "Marrowby" },
         { "DisplayVersion", "2.04" },
     };
@@ -149,10 +150,7 @@ TEST_F(Installer, SilentSetupRegistersTheHandlerAndTheInstalledProgram)
 // removes what the setup registered. It removes no files.
 TEST_F(Installer, InstalledUninstallerRemovesTheRegistration)
 {
-    std::string command;
-    ASSERT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, InstalledProgramKey, "UninstallString", command));
-    std::string program = command.size() > 2 && command.front() == '"' ? command.substr(1, command.size() - 2) : command;
-    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok);
+    UninstallRun run = RunUninstaller(WindowsFile("TLUninst.exe"), DialogAnswer::Ok);
 
     EXPECT_TRUE(run.finished && run.dialogSeen && run.boxes.size() == 1) << Describe(run);
     EXPECT_EQ(run.exitCode, ExitDone) << Describe(run);
@@ -174,7 +172,7 @@ TEST(InstalledLibraryInItsOwnProcess, DISABLED_CreateThroughCom)
 {
     ComScope com;
     IUnknown* handler = nullptr;
-    HRESULT created = CoCreateInstance(CLSID_TreelaceHandler, nullptr, CLSCTX_INPROC_SERVER, IID_IContextMenu,
+    HRESULT created = CoCreateInstance(TreelaceClass, nullptr, CLSCTX_INPROC_SERVER, IID_IContextMenu,
                                        reinterpret_cast<void**>(&handler));
     char path[MAX_PATH] = {};
     if (SUCCEEDED(created)) {
@@ -206,6 +204,212 @@ TEST_F(Installer, InstalledLibraryIsCreatedThroughCom)
     std::string served = report.substr(newline + 1);
     EXPECT_TRUE(SamePath(served, WindowsFile("Treelace.dll"))) << "the handler's code lies in \"" << served << "\"";
     RemoveTree(folder);
+}
+
+constexpr DWORD RestartNeeded = 3010;   // ERROR_SUCCESS_REBOOT_REQUIRED
+constexpr DWORD SetupFailed = 2;
+constexpr DWORD HolderDeadlineMs = 20000;
+constexpr char SessionManagerKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
+constexpr char PendingRenamesValue[] = "PendingFileRenameOperations";
+// Bytes behind the end of the image: the earlier build stays loadable and
+// its file differs from the new one.
+constexpr char EarlierBuildMark[] = "an earlier Treelace build";
+
+std::string HoldReportPath()
+{
+    return "C:\\treelace-tests\\installer\\held.txt";
+}
+
+// Started by the upgrade test in a process of its own, which plays the shell:
+// it holds the installed library loaded until the test ends it.
+TEST(InstalledLibraryHeld, DISABLED_HoldsTheLibrary)
+{
+    HMODULE library = LoadLibraryA(WindowsFile("Treelace.dll").c_str());
+    WriteFile(HoldReportPath(), library ? "held" : "not loaded");
+    if (library)
+        Sleep(INFINITE);
+}
+
+// Starts the holder and waits until it has the installed library loaded.
+bool HoldInstalledLibrary(ChildProcess& holder)
+{
+    DeleteFileA(HoldReportPath().c_str());
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, sizeof self);
+    if (!holder.Start(std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=InstalledLibraryHeld.*"))
+        return false;
+    WaitFor([] { return !ReadWholeFile(HoldReportPath()).empty(); }, HolderDeadlineMs);
+    return ReadWholeFile(HoldReportPath()) == "held";
+}
+
+std::vector<std::string> PendingRenames()
+{
+    std::vector<std::string> entries;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return entries;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, PendingRenamesValue, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
+        std::vector<char> data(size + 2, '\0');
+        RegQueryValueExA(key, PendingRenamesValue, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()), &size);
+        // pairs of source and target; an empty target deletes the source
+        for (const char* at = data.data(); at < data.data() + size; at += std::strlen(at) + 1)
+            entries.push_back(at);
+    }
+    RegCloseKey(key);
+    return entries;
+}
+
+// Whether a pending deletion at the next start names `path`.
+bool DeletionQueued(const std::vector<std::string>& renames, const std::string& path)
+{
+    for (size_t i = 0; i + 1 < renames.size(); i += 2) {
+        const std::string& source = renames[i];
+        if (renames[i + 1].empty() && source.size() >= path.size()
+            && SamePath(source.substr(source.size() - path.size()), path))
+            return true;
+    }
+    return false;
+}
+
+void SetPendingRenames(const std::vector<std::string>& entries)
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SessionManagerKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    std::string data;
+    for (const std::string& entry : entries)
+        data += entry + '\0';
+    if (entries.empty())
+        RegDeleteValueA(key, PendingRenamesValue);
+    else
+        RegSetValueExA(key, PendingRenamesValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       DWORD(data.size() + 1));
+    RegCloseKey(key);
+}
+
+// Files of the Windows directory that hold `contents`, by name.
+std::vector<std::string> WindowsFilesHolding(const std::string& contents)
+{
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(WindowsFile("*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && entry.nFileSizeLow == contents.size()
+            && ReadWholeFile(WindowsFile(entry.cFileName)) == contents)
+            found.push_back(entry.cFileName);
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+// An upgrade while the shell holds the library: the new file is in place and
+// registered, the earlier one is moved aside and queued for removal at the
+// next start, and the setup's result says that a restart completes it.
+TEST_F(Installer, AnUpgradeWhileTheLibraryIsLoadedTakesEffectAtTheNextStart)
+{
+    const std::string built = ReadWholeFile(BuildPath("TREELACE_DLL"));
+    const std::string earlier = built + EarlierBuildMark;
+    WriteFile(WindowsFile("Treelace.dll"), earlier);
+    const std::vector<std::string> pendingBefore = PendingRenames();
+
+    std::string folder = FreshFixtureFolder("installer");
+    ChildProcess holder;
+    ASSERT_TRUE(HoldInstalledLibrary(holder)) << "the holder reports \"" << ReadWholeFile(HoldReportPath()) << "\"";
+    DWORD result = RunToEnd("\"" + setup + "\" /S", SetupDeadlineMs);
+    EXPECT_EQ(result, RestartNeeded) << "the setup did not say that a restart is needed";
+    EXPECT_TRUE(ReadWholeFile(WindowsFile("Treelace.dll")) == built) << "the new library is not in place";
+    std::string server;
+    EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, nullptr, server)
+                && SamePath(server, WindowsFile("Treelace.dll"))) << "InProcServer32 names \"" << server << "\"";
+
+    std::vector<std::string> moved = WindowsFilesHolding(earlier);
+    ASSERT_EQ(moved.size(), 1u) << "the earlier library is not beside the new one under a name of its own";
+    std::vector<std::string> renames = PendingRenames();
+    EXPECT_TRUE(DeletionQueued(renames, WindowsFile(moved[0].c_str())))
+        << moved[0] << " is not queued for removal at the next start";
+
+    holder.End();
+    DeleteFileA(WindowsFile(moved[0].c_str()).c_str());
+    SetPendingRenames(pendingBefore);
+    RemoveTree(folder);
+}
+
+// Installed, used (the options leave their keys, the shell holds the library
+// loaded), then removed through the list of installed programs: TLUninst asks
+// and removes every key, the files go or wait for the next start, and the
+// result says that a restart completes the removal.
+TEST_F(Installer, RemovalThroughTheListOfInstalledProgramsLeavesNothing)
+{
+    for (const RegistryValue& value : InstalledState)
+        ASSERT_TRUE(SetValue(value)) << RootName(value.root) << "\\" << value.path;
+    std::string folder = FreshFixtureFolder("installer");
+    ChildProcess holder;
+    ASSERT_TRUE(HoldInstalledLibrary(holder)) << "the holder reports \"" << ReadWholeFile(HoldReportPath()) << "\"";
+    const std::vector<std::string> pendingBefore = PendingRenames();
+
+    std::string command;
+    ASSERT_TRUE(ReadRegistryString(HKEY_LOCAL_MACHINE, InstalledProgramKey, "UninstallString", command));
+    std::string program = command.size() > 2 && command.front() == '"' ? command.substr(1, command.size() - 2) : command;
+    UninstallRun run = RunUninstaller(program, DialogAnswer::Ok);
+    EXPECT_TRUE(run.finished && run.dialogSeen && run.boxes.size() == 1) << Describe(run);
+    ExpectRegistrationRemoved();
+
+    bool gone = GetFileAttributesA(WindowsFile("Treelace.dll").c_str()) == INVALID_FILE_ATTRIBUTES;
+    bool queued = DeletionQueued(PendingRenames(), WindowsFile("Treelace.dll"));
+    EXPECT_TRUE(gone || queued) << "the library in use is neither gone nor queued for removal";
+    EXPECT_EQ(run.exitCode, queued ? RestartNeeded : ExitDone) << Describe(run);
+    for (const char* name : { "TLUninst.exe", "TLRemove.exe" })
+        EXPECT_EQ(GetFileAttributesA(WindowsFile(name).c_str()), INVALID_FILE_ATTRIBUTES) << name << " stayed";
+
+    holder.End();
+    SetPendingRenames(pendingBefore);
+    RemoveTree(folder);
+}
+
+// A setup that fails (here its registration: a volatile class key takes no
+// lasting subkey) takes away the files it placed and the keys it wrote, and
+// puts back the files of an earlier installation as they were.
+TEST(FailedSetup, RemovesWhatItPlacedAndKeepsWhatWasThere)
+{
+    StartWatchdog(WatchdogSeconds);
+    struct Earlier {
+        const char* name;
+        std::string contents;
+    };
+    const std::vector<Earlier> earlier = {
+        { "Treelace.dll", ReadWholeFile(BuildPath("TREELACE_DLL")) + EarlierBuildMark },
+        { "TLUninst.exe", ReadWholeFile(BuildPath("TREELACE_UNINST")) + EarlierBuildMark },
+        { "TLRemove.exe", EarlierBuildMark },
+    };
+    for (bool upgrade : { false, true }) {
+        SCOPED_TRACE(upgrade ? "over an earlier installation" : "a first installation");
+        Uninstall();
+        if (upgrade)
+            for (const Earlier& file : earlier)
+                WriteFile(WindowsFile(file.name), file.contents);
+        HKEY blocker = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ClassKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &blocker, nullptr), ERROR_SUCCESS);
+        RegCloseKey(blocker);
+
+        EXPECT_EQ(RunToEnd("\"" + SetupProgram() + "\" /S", SetupDeadlineMs), SetupFailed);
+        for (const Earlier& file : earlier) {
+            if (upgrade) {
+                EXPECT_TRUE(ReadWholeFile(WindowsFile(file.name)) == file.contents) << file.name << " was not put back";
+                EXPECT_EQ(WindowsFilesHolding(file.contents).size(), 1u) << file.name << " was left a copy";
+            } else {
+                EXPECT_EQ(GetFileAttributesA(WindowsFile(file.name).c_str()), INVALID_FILE_ATTRIBUTES)
+                    << file.name << " stayed";
+            }
+        }
+        EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, InstalledProgramKey)) << "the failed setup was entered";
+        EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, FolderHandlerKey)) << "the folder handler stayed";
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, ClassKey);
+    }
+    Uninstall();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "uninstaller/uninstaller_resources.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 #include <functional>
 #include <set>
 #include <string>
@@ -82,8 +83,75 @@ inline MessageBoxSeen ReadMessageBox(HWND box)
     return seen;
 }
 
+// The program a test started and the programs it started in turn, as far as
+// they are found running: an uninstaller may hand its work to a copy of itself.
+class ProcessTree {
+public:
+    explicit ProcessTree(const ChildProcess& root) : root(root) { ids.insert(root.Id()); }
+    ~ProcessTree()
+    {
+        for (HANDLE handle : descendants)
+            CloseHandle(handle);
+    }
+    ProcessTree(const ProcessTree&) = delete;
+    ProcessTree& operator=(const ProcessTree&) = delete;
+
+    void Update()
+    {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return;
+        // a child may be listed before its parent: go round until nothing new turns up
+        for (bool found = true; found;) {
+            found = false;
+            PROCESSENTRY32 entry = {};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+                if (!ids.count(entry.th32ParentProcessID) || ids.count(entry.th32ProcessID))
+                    continue;
+                HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                             entry.th32ProcessID);
+                ids.insert(entry.th32ProcessID);
+                if (process)
+                    descendants.push_back(process);
+                found = true;
+            }
+        }
+        CloseHandle(snapshot);
+    }
+    bool Owns(DWORD processId) const { return ids.count(processId) != 0; }
+    bool Running() const
+    {
+        if (root.Running())
+            return true;
+        for (HANDLE process : descendants)
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+                return true;
+        return false;
+    }
+    void EndAll()
+    {
+        for (HANDLE process : descendants)
+            TerminateProcess(process, ERROR_TIMEOUT);
+    }
+    // The root's first child does the work where the root handed it on.
+    DWORD WorkerExitCode() const
+    {
+        if (descendants.empty())
+            return root.ExitCode();
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeProcess(descendants.front(), &code);
+        return code;
+    }
+
+private:
+    const ChildProcess& root;
+    std::set<DWORD> ids;
+    std::vector<HANDLE> descendants;
+};
+
 struct WindowSearch {
-    DWORD processId;
+    const ProcessTree* programs;
     const std::set<HWND>* handled;
     HWND found;
 };
@@ -93,7 +161,7 @@ inline BOOL CALLBACK MatchProgramWindow(HWND window, LPARAM parameter)
     auto* search = reinterpret_cast<WindowSearch*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner != search->processId || !IsWindowVisible(window) || search->handled->count(window))
+    if (!search->programs->Owns(owner) || !IsWindowVisible(window) || search->handled->count(window))
         return TRUE;
     char caption[128] = {};
     GetWindowTextA(window, caption, sizeof caption);
@@ -103,9 +171,9 @@ inline BOOL CALLBACK MatchProgramWindow(HWND window, LPARAM parameter)
     return FALSE;
 }
 
-inline HWND FindProgramWindow(DWORD processId, const std::set<HWND>& handled)
+inline HWND FindProgramWindow(const ProcessTree& programs, const std::set<HWND>& handled)
 {
-    WindowSearch search = { processId, &handled, nullptr };
+    WindowSearch search = { &programs, &handled, nullptr };
     EnumWindows(MatchProgramWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -164,7 +232,9 @@ inline void AnswerMessageBox(HWND box, const MessageBoxSeen& seen)
 }
 
 // Starts `program` (under `token` when given), answers its confirmation
-// dialog with `answer` and its message boxes as above, and waits for it to end.
+// dialog with `answer` and its message boxes as above, and waits for it and
+// the programs it starts to end. The exit code is that of the program that
+// did the work: `program` itself, or its first child where it handed on.
 inline UninstallRun RunUninstaller(const std::string& program, DialogAnswer answer, HANDLE token = nullptr,
                                    const DialogInspector& inspect = {})
 {
@@ -173,30 +243,34 @@ inline UninstallRun RunUninstaller(const std::string& program, DialogAnswer answ
     if (!process.Start("\"" + program + "\"", token))
         return run;
     run.started = true;
+    ProcessTree programs(process);
 
     std::set<HWND> handled;
     DWORD start = GetTickCount();
     run.finished = true;
-    while (WaitForSingleObject(process.Handle(), PollMs) == WAIT_TIMEOUT) {
+    for (programs.Update(); programs.Running(); programs.Update()) {
         if (GetTickCount() - start > ProgramDeadlineMs) {
-            run.finished = process.WaitToEnd(0);   // ends it
+            programs.EndAll();
+            process.WaitToEnd(0);   // ends it
+            run.finished = false;
             break;
         }
-        HWND window = FindProgramWindow(process.Id(), handled);
+        Sleep(PollMs);
+        HWND window = FindProgramWindow(programs, handled);
         if (!window)
             continue;
         handled.insert(window);
         if (GetDlgItem(window, HeaderTextId)) {
             run.dialogSeen = true;
             if (inspect)
-                inspect(window, process.ThreadId());
+                inspect(window, GetWindowThreadProcessId(window, nullptr));
             AnswerDialog(window, answer);
         } else {
             run.boxes.push_back(ReadMessageBox(window));
             AnswerMessageBox(window, run.boxes.back());
         }
     }
-    run.exitCode = process.ExitCode();
+    run.exitCode = programs.WorkerExitCode();
     return run;
 }
 
