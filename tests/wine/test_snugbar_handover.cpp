@@ -17,8 +17,9 @@ namespace {
 
 ::testing::Environment* const Registry = ::testing::AddGlobalTestEnvironment(new SnugbarRegistry);
 
-// Snugbar's own bound is 30 seconds; this is how long the test lets it take.
-constexpr DWORD BoundedRunMs = 60000;
+// Snugbar's own bound on its wait, and how long the test lets it take.
+constexpr DWORD SnugbarBoundMs = 30000;
+constexpr DWORD BoundedRunMs = 2 * SnugbarBoundMs;
 constexpr int WatchdogSeconds = 180;
 
 // Waits without handling a message, so that the hook cannot run on this thread.
@@ -153,13 +154,18 @@ TEST_F(SnugbarHandOver, ALeftOverAcknowledgementIsClearedBeforeTheHook)
     EXPECT_TRUE(cleared) << "RunDLLOK stayed " << ReadRunDllOk();
     EXPECT_EQ(MappedLibrary(), nullptr);
 
+    // Ending well within Snugbar's own bound, it ended on a 1: once the left-over
+    // was cleared, only the installer in this process writes one. That 1 lives
+    // only until Snugbar's next look, so the watcher need not catch it.
+    static_assert(ShellStartupMs < SnugbarBoundMs, "the wait must end before Snugbar's own bound");
     ShellTraffic traffic(shell.progman);
     bool ended = WaitFor([&] { return !rundll.Running(); }, ShellStartupMs);
     EXPECT_TRUE(ended) << "rundll32 still waits; RunDLLOK is " << ReadRunDllOk();
     EXPECT_NE(MappedLibrary(), nullptr) << "Snugbar ended without the library coming into the shell's process";
     rundll.End();
     std::vector<long> seen = watcher.Stop();
-    EXPECT_EQ(seen, (std::vector<long>{1, 0, 1, 0})) << "RunDLLOK went " << DescribeSequence(seen);
+    EXPECT_TRUE(seen.size() >= 2 && seen[0] == 1 && seen[1] == 0 && seen.back() == 0)
+        << "RunDLLOK went " << DescribeSequence(seen);
     shell.installed = cleared && ended && MappedLibrary() != nullptr;
 }
 
