@@ -6,6 +6,7 @@ bool OwnerDrawnTextKept;
 HBITMAP EntryBitmap;
 HFONT StatusFont;
 HFONT MenuFont;
+int SystemDpi;
 std::atomic<HIMAGELIST> SmallImageList;
 int IconWidth;
 int IconHeight;

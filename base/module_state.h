@@ -15,6 +15,9 @@ extern bool OwnerDrawnTextKept;
 extern HBITMAP EntryBitmap;
 extern HFONT StatusFont;
 extern HFONT MenuFont;
+// The screen's DPI (LOGPIXELSY) at start-up: the fonts and icon sizes above are
+// taken at it, and lengths the library sets itself in pixels at 96 dpi grow by it.
+extern int SystemDpi;
 // Every icon lookup stores the handle it gets back, from any thread.
 extern std::atomic<HIMAGELIST> SmallImageList;
 extern int IconWidth;

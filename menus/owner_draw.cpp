@@ -1,4 +1,5 @@
 #include "owner_draw.h"
+#include "entry_metrics.h"
 #include "menu_model.h"
 #include "shown_name.h"
 #include "../base/module_state.h"
@@ -8,11 +9,6 @@
 
 namespace {
 
-constexpr int IconLeft = 2;
-constexpr int TextGap = 5;             // between icon and text, and after the "?"
-constexpr int MeasuredExtra = 15;
-constexpr int SeparatorHeight = 7;
-constexpr int SeparatorDrop = 2;
 constexpr UINT ShortcutOverlay = INDEXTOOVERLAYMASK(2);
 constexpr UINT ShareOverlay = INDEXTOOVERLAYMASK(1);
 
@@ -72,14 +68,14 @@ void PlaceBesideParent(MenuLevel* level)
 
 void DrawSeparator(HDC dc, RECT rect)
 {
-    rect.top += SeparatorDrop;
+    rect.top += EntryGapsAt(SystemDpi).separatorDrop;
     DrawEdge(dc, &rect, EDGE_ETCHED, BF_TOP);
 }
 
 void DrawTitle(HDC dc, const RECT& rect, const MenuItem& record)
 {
     ShownName name = EntryShownName(record);
-    int x = rect.left + IconWidth + TextGap;
+    int x = rect.left + IconWidth + EntryGapsAt(SystemDpi).textGap;
     int y = rect.top + TextOffsetY;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -106,6 +102,7 @@ void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const M
     COLORREF text = selected ? HighlightTextColor : MenuTextColor;
     COLORREF back = selected ? HighlightBackColor : MenuBackColor;
     int icon = selected ? record.openIcon : record.icon;
+    EntryGaps gaps = EntryGapsAt(SystemDpi);
     if (selected) {
         RECT screen = rect;
         MapWindowPoints(level->menuWindow, HWND_DESKTOP, reinterpret_cast<POINT*>(&screen), 2);
@@ -114,13 +111,13 @@ void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const M
     SetTextColor(dc, text);
     SetBkColor(dc, back);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
-    DrawShownName(dc, rect.left + IconWidth + TextGap, rect.top + TextOffsetY, ETO_OPAQUE, &rect,
+    DrawShownName(dc, rect.left + IconWidth + gaps.textGap, rect.top + TextOffsetY, ETO_OPAQUE, &rect,
                   EntryShownName(record));
     if (((record.flags & SFGAO_FOLDER) || record.link) && !record.examined) {
         SetTextAlign(dc, TA_RIGHT);
-        ExtTextOutA(dc, rect.right - TextGap, rect.top + TextOffsetY, 0, nullptr, "?", 1, nullptr);
+        ExtTextOutA(dc, rect.right - gaps.textGap, rect.top + TextOffsetY, 0, nullptr, "?", 1, nullptr);
     }
-    ImageList_DrawEx(SmallImageList, icon, dc, rect.left + IconLeft, rect.top + IconOffsetY, IconWidth, IconHeight,
+    ImageList_DrawEx(SmallImageList, icon, dc, rect.left + gaps.iconLeft, rect.top + IconOffsetY, IconWidth, IconHeight,
                      back, MenuBackColor, IconStyle(record));
 }
 
@@ -135,9 +132,10 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
             request->itemWidth = request->itemHeight = 0;
         return kind == Request::Gone;
     }
+    EntryGaps gaps = EntryGapsAt(SystemDpi);
     if (!entry.record->name[0]) {
         request->itemWidth = 0;
-        request->itemHeight = SeparatorHeight;
+        request->itemHeight = UINT(gaps.separatorHeight);
         return true;
     }
     HDC dc = MenuDC ? MenuDC : GetDC(nullptr);
@@ -147,7 +145,7 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
         SelectObject(dc, previous);
         ReleaseDC(nullptr, dc);
     }
-    request->itemWidth = UINT(extent.cx + IconWidth + MeasuredExtra);
+    request->itemWidth = UINT(extent.cx + IconWidth + gaps.measuredExtra);
     request->itemHeight = UINT(ItemHeight);
     return true;
 }

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Creates the Wine prefix of a build tree once and starts its persistent
 # wineserver. Safe to call from several test processes at once.
-#   scripts/wine-prefix.sh PREFIX_DIR WINEARCH
+#   scripts/wine-prefix.sh PREFIX_DIR WINEARCH [DPI]
+# A prefix made with a DPI other than 96 keeps that system DPI (LogPixels)
+# for good: each DPI has a prefix of its own.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-env.sh" "$1" "$2"
+dpi=${3:-96}
 
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
@@ -31,6 +34,17 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
 REG
+    if [ "$dpi" != 96 ]; then
+        # read by Wine from either place, depending on its version
+        cat >> "$WINEPREFIX/treelace.reg" <<REG
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:$(printf '%08x' "$dpi")
+
+[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]
+"LogPixels"=dword:$(printf '%08x' "$dpi")
+REG
+    fi
     wine regedit /S "$WINEPREFIX/treelace.reg" >/dev/null 2>&1
     wineserver -w
     # the user's shell folders are symlinks into HOME: make them real folders

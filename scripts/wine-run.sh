@@ -4,6 +4,7 @@
 # The display is TREELACE_DISPLAY_WIN32 or TREELACE_DISPLAY_WIN64 (one per
 # architecture, so that the two run their tests at once; scripts/test.sh sets
 # them), else DISPLAY.
+# TREELACE_DPI, when set, is the DPI the prefix is made with (see wine-prefix.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1 arch=$2; shift 2
@@ -15,6 +16,6 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "wine-run: no DISPLAY; run the tests through scripts/test.sh, which starts Xvfb" >&2
     exit 1
 fi
-"$here/wine-prefix.sh" "$prefix" "$arch"
+"$here/wine-prefix.sh" "$prefix" "$arch" "${TREELACE_DPI:-96}"
 source "$here/wine-env.sh" "$prefix" "$arch"
 exec wine "$@"

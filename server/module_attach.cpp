@@ -6,6 +6,7 @@
 #include "../menus/cascade_commands.h"
 #include "../menus/entry_metrics.h"
 #include "../menus/entry_text_rules.h"
+#include "../settings/dpi_scale.h"
 #include "../settings/settings.h"
 
 namespace {
@@ -21,6 +22,14 @@ int MenuTextHeight()
     return extent.cy;
 }
 
+int ScreenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : StandardDpi;
+}
+
 } // namespace
 
 void ModuleAttach()
@@ -32,6 +41,7 @@ void ModuleAttach()
     metrics.cbSize = sizeof metrics;   // built without the Vista member: 340 bytes on 32-bit
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
 
+    SystemDpi = ScreenDpi();
     IsNT = (version.dwPlatformId & VER_PLATFORM_WIN32_NT) != 0;
     OwnerDrawnTextKept = SystemKeepsOwnerDrawnText(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion);
     EntryBitmap = LoadBitmapA(ModuleInstance, MAKEINTRESOURCEA(IsNT ? EntryBitmapNT : EntryBitmap9x));

@@ -1,4 +1,6 @@
 #include "about_box.h"
+#include "dialog_fit.h"
+#include "dpi_scale.h"
 
 #include "base/module_state.h"
 
@@ -6,6 +8,8 @@
 
 namespace {
 
+// Heights in pixels of a dialog in MS Sans Serif 8 at 96 dpi, grown with the
+// dialog's font.
 constexpr int HeaderFontHeight = 10;
 constexpr char HeaderFontFace[] = "MS Sans Serif";
 constexpr int LinkFontHeight = 16;
@@ -23,6 +27,7 @@ HFONT AboutHeaderFont;
 void InitialiseAboutBox(HWND dialog)
 {
     AboutHeaderFont = SetHeaderFont(dialog);
+    FitProgramIcons(dialog);
     char homePage[LinkTargetLength + 1];
     if (LoadStringA(ModuleInstance, HomePageString, homePage, sizeof homePage) > 0)
         MakeLinkControl(GetDlgItem(dialog, AboutLinkControl), homePage);
@@ -33,8 +38,8 @@ void InitialiseAboutBox(HWND dialog)
 
 HFONT SetHeaderFont(HWND dialog)
 {
-    HFONT font = CreateFontA(HeaderFontHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
-                             0, 0, 0, 0, HeaderFontFace);
+    HFONT font = CreateFontA(ScaleToDialog(HeaderFontHeight, DialogFontHeight(dialog)), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
+                             ANSI_CHARSET, 0, 0, 0, 0, HeaderFontFace);
     SendDlgItemMessageA(dialog, VersionHeaderLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendDlgItemMessageA(dialog, SecondHeaderLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return font;
@@ -67,8 +72,8 @@ int MakeLinkControl(HWND control, const char* target)
     if (!LinkCursor)
         LinkCursor = LoadCursorA(ModuleInstance, MAKEINTRESOURCEA(LinkCursorResource));
     if (!LinkFont)
-        LinkFont = CreateFontA(LinkFontHeight, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, ANSI_CHARSET,
-                               0, 0, 0, 0, LinkFontFace);
+        LinkFont = CreateFontA(ScaleToDialog(LinkFontHeight, DialogFontHeight(GetParent(control))), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE,
+                               ANSI_CHARSET, 0, 0, 0, 0, LinkFontFace);
 
     auto* record = static_cast<LinkRecord*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LinkRecord)));
     if (!record)

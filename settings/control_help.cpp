@@ -1,5 +1,6 @@
 #include "control_help.h"
 
+#include "dpi_scale.h"
 #include "help_popup_placement.h"
 #include "options_dialog.h"
 #include "base/pump_messages.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int TooltipTitleSize = 64;
 constexpr int HelpTextSize = TextBufferSize;
 
+// In pixels at 96 dpi, grown with the DPI.
 constexpr int HelpFontHeight = 15;
 constexpr char HelpFontFace[] = "MS Sans Serif";
 constexpr int HelpFrameWidth = 0;   // one pixel
@@ -25,6 +27,7 @@ char HelpBody[HelpTextSize];
 HFONT HelpFont;
 HPEN HelpPen;
 HBRUSH HelpBrush;
+POINT HelpPadding;
 
 bool RegisterHelpPopupClass()
 {
@@ -45,7 +48,8 @@ void LayOutPopup(HWND window)
 {
     RECT work;
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    HelpFont = CreateFontA(HelpFontHeight, 0, 0, 0, 0, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, HelpFontFace);
+    HelpFont = CreateFontA(ScaleToDpi(HelpFontHeight, SystemDpi), 0, 0, 0, 0, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
+                           HelpFontFace);
     HelpPen = CreatePen(PS_SOLID, HelpFrameWidth, GetSysColor(COLOR_INFOTEXT));
     HelpBrush = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
 
@@ -61,8 +65,9 @@ void LayOutPopup(HWND window)
     SelectObject(dc, previousFont);
     ReleaseDC(window, dc);
 
-    int width = text.right + 2 * HelpPopupPaddingX;
-    int height = text.bottom + 2 * HelpPopupPaddingY;
+    HelpPadding = { ScaleToDpi(HelpPopupPaddingX, SystemDpi), ScaleToDpi(HelpPopupPaddingY, SystemDpi) };
+    int width = text.right + 2 * HelpPadding.x;
+    int height = text.bottom + 2 * HelpPadding.y;
     RECT asked;
     GetWindowRect(window, &asked);
     PopupOrigin at = PlaceHelpPopup({ asked.left, asked.top }, width, height,
@@ -83,7 +88,7 @@ void PaintPopup(HWND window)
     HGDIOBJ previousBrush = SelectObject(dc, HelpBrush);
     Rectangle(dc, client.left, client.top, client.right, client.bottom);
     SetBkMode(dc, TRANSPARENT);
-    InflateRect(&client, -HelpPopupPaddingX, -HelpPopupPaddingY);
+    InflateRect(&client, -HelpPadding.x, -HelpPadding.y);
     DrawTextA(dc, HelpBody, -1, &client, DT_EXPANDTABS);
     SelectObject(dc, previousBrush);
     SelectObject(dc, previousPen);

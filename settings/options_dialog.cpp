@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "control_help.h"
 #include "delay_label.h"
+#include "dialog_fit.h"
 #include "settings.h"
 #include "work_area.h"
 #include "base/module_state.h"
@@ -118,6 +119,7 @@ void InitialiseDialog(HWND dialog, SettingsRecord* edited)
     OptionsDialogWindow = dialog;
     Edited = edited ? edited : &EditedSettings;
     HeaderFont = SetHeaderFont(dialog);
+    FitProgramIcons(dialog);
 
     for (const FlagBox& box : FlagBoxes)
         SendDlgItemMessageA(dialog, box.id, BM_SETCHECK, Edited->*box.field ? BST_CHECKED : BST_UNCHECKED, 0);

@@ -69,6 +69,15 @@ int32_t MeasurePartText(HWND window, HDC dc, int part, int32_t barWidth)
     return extent.cx;
 }
 
+// The texts are measured in the font the bar draws them with: a host may have
+// given it one of its own, and the system's status font follows the DPI the
+// library was loaded at. A bar without a font of its own draws in the status font.
+HFONT BarFont(HWND window)
+{
+    HFONT own = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    return own ? own : StatusFont;
+}
+
 PartEdges FittedEdges(HWND window)
 {
     int borders[3] = {};
@@ -80,7 +89,7 @@ PartEdges FittedEdges(HWND window)
     measures.clientWidth = client.right;
 
     HDC dc = GetDC(window);
-    HGDIOBJ previous = SelectObject(dc, StatusFont);
+    HGDIOBJ previous = SelectObject(dc, BarFont(window));
     for (int part = 0; part < FittedPartCount; ++part)
         measures.textWidths[part] = MeasurePartText(window, dc, part, measures.clientWidth);
     SelectObject(dc, previous);

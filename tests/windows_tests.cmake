@@ -35,6 +35,7 @@ target_link_options(TLHost PRIVATE ${treelace_static_link})
 # the library's code directly. The tests of one architecture share its prefix
 # (registry, folders, the persistent wineserver) and its display, so they run
 # one at a time; the other architecture's run beside them.
+set(wine_test_environment "TREELACE_DLL=$<TARGET_FILE:Treelace>;TREELACE_UNINST=$<TARGET_FILE:TLUninst>;TREELACE_HOST=$<TARGET_FILE:TLHost>;TREELACE_BUILD=${CMAKE_BINARY_DIR};TREELACE_SOURCE=${CMAKE_SOURCE_DIR};TREELACE_ARCH=${TREELACE_ARCH}")
 file(GLOB wine_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.cpp)
 foreach(source ${wine_tests})
     get_filename_component(name ${source} NAME_WE)
@@ -47,7 +48,22 @@ foreach(source ${wine_tests})
     set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES
         RESOURCE_LOCK wine_${TREELACE_ARCH}
         TIMEOUT 600
-        ENVIRONMENT "TREELACE_DLL=$<TARGET_FILE:Treelace>;TREELACE_UNINST=$<TARGET_FILE:TLUninst>;TREELACE_HOST=$<TARGET_FILE:TLHost>;TREELACE_BUILD=${CMAKE_BINARY_DIR};TREELACE_SOURCE=${CMAKE_SOURCE_DIR};TREELACE_ARCH=${TREELACE_ARCH}")
+        ENVIRONMENT "${wine_test_environment}")
+endforeach()
+
+# What is drawn and laid out is tested once more at higher system DPIs. The
+# DPI is set when a prefix is made, so each DPI has a prefix of its own and
+# the prefix of the other tests stays at 96.
+foreach(dpi 120 144 192)
+    foreach(name high_dpi control_help)
+        set(test ${TREELACE_ARCH}.wine.${name}.dpi${dpi})
+        add_test(NAME ${test}
+            COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${wine_prefix}-dpi${dpi} ${wine_arch} $<TARGET_FILE:wine_${name}>)
+        set_tests_properties(${test} PROPERTIES
+            RESOURCE_LOCK wine_${TREELACE_ARCH}
+            TIMEOUT 600
+            ENVIRONMENT "${wine_test_environment};TREELACE_DPI=${dpi}")
+    endforeach()
 endforeach()
 
 add_test(NAME ${TREELACE_ARCH}.imports

@@ -81,19 +81,22 @@ inline int SmallIconWidth()
     return width;
 }
 
+// In the bar's own font, or the system's status font when it has none.
 inline int StatusTextWidth(HWND bar, const std::string& text)
 {
     NONCLIENTMETRICSA metrics = {};
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0);
-    HFONT font = CreateFontIndirectA(&metrics.lfStatusFont);
+    HFONT own = reinterpret_cast<HFONT>(SendMessageA(bar, WM_GETFONT, 0, 0));
+    HFONT font = own ? own : CreateFontIndirectA(&metrics.lfStatusFont);
     HDC dc = GetDC(bar);
     HGDIOBJ previous = SelectObject(dc, font);
     SIZE extent = {};
     GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &extent);
     SelectObject(dc, previous);
     ReleaseDC(bar, dc);
-    DeleteObject(font);
+    if (!own)
+        DeleteObject(font);
     return extent.cx;
 }
 

@@ -3,6 +3,7 @@
 // entries, what the screen shows, the help text, and that such an entry opens
 // and shows its own menu.
 #include "commands/item_context_menu.h"
+#include "menus/entry_metrics.h"
 #include "menus/shown_name.h"
 #include "menus/sort_rule.h"
 #include "server/handler_object.h"
@@ -35,6 +36,8 @@ constexpr int LongNameBytes = 255;
 // menu font has Cyrillic glyphs but none for Greek, CJK or emoji, which
 // ExtTextOutW draws as boxes: the pair that must look different is Cyrillic.
 const std::vector<std::wstring> FolderNames = { L"Ελληνικά", L"Кириллица" };
+// Inside the Greek folder.
+const std::wstring ChildName = L"μέσα";
 const std::vector<std::wstring> FileNames = {
     L"漢字の名前.tltest",
     L"pair-\u0416.tltest",
@@ -109,7 +112,7 @@ void CreateWideTree(const std::wstring& root, const std::wstring& longRoot)
 {
     for (const std::wstring& folder : FolderNames)
         CreateDirectoryW((root + L"\\" + folder).c_str(), nullptr);
-    CreateDirectoryW((root + L"\\" + FolderNames[0] + L"\\μέσα").c_str(), nullptr);
+    CreateDirectoryW((root + L"\\" + FolderNames[0] + L"\\" + ChildName).c_str(), nullptr);
     std::vector<std::wstring> files;
     for (const std::wstring& file : FileNames)
         files.push_back(root + L"\\" + file);
@@ -123,19 +126,19 @@ void CreateWideTree(const std::wstring& root, const std::wstring& longRoot)
 }
 
 // What ExtTextOutW draws for `text` in an entry of `size` on the menu's
-// colours and font, at the place the entry's text starts.
-std::vector<COLORREF> DrawnByExtTextOutW(const std::wstring& text, SIZE size)
+// colours (or the highlight's) and font, at the place the entry's text starts.
+std::vector<COLORREF> DrawnByExtTextOutW(const std::wstring& text, SIZE size, bool highlighted = false)
 {
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
     HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     HGDIOBJ oldFont = SelectObject(dc, MenuFont);
-    SetTextColor(dc, MenuTextColor);
-    SetBkColor(dc, MenuBackColor);
+    SetTextColor(dc, highlighted ? HighlightTextColor : MenuTextColor);
+    SetBkColor(dc, highlighted ? HighlightBackColor : MenuBackColor);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     RECT rect = { 0, 0, size.cx, size.cy };
-    ExtTextOutW(dc, IconWidth + 5, TextOffsetY, ETO_OPAQUE, &rect, text.c_str(), UINT(text.size()), nullptr);
+    ExtTextOutW(dc, IconWidth + EntryGapsAt(SystemDpi).textGap, TextOffsetY, ETO_OPAQUE, &rect, text.c_str(), UINT(text.size()), nullptr);
     std::vector<COLORREF> pixels;
     for (int y = 0; y < size.cy; ++y)
         for (int x = 0; x < size.cx; ++x)
@@ -157,7 +160,7 @@ int DifferingPixels(const ScreenImage& shot, const RECT& entry, const std::vecto
     LONG width = entry.right - entry.left;
     int differing = 0, seen = 0;
     for (LONG y = 0; y < entry.bottom - entry.top; ++y)
-        for (LONG x = IconWidth + 5; x < width - ItemHeight; ++x) {
+        for (LONG x = IconWidth + EntryGapsAt(SystemDpi).textGap; x < width - ItemHeight; ++x) {
             if (!shot.Contains(entry.left + x, entry.top + y))
                 continue;
             ++seen;
@@ -317,6 +320,31 @@ TEST_F(CascadeNames, WideNamesAreDrawnAsExtTextOutWDrawsThem)
     }
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_NE(pair[0], pair[1]) << "the two names that differ in one Cyrillic letter look the same";
+}
+
+// A wide-named folder opens: its popup lists its wide-named child, drawn as
+// ExtTextOutW draws it.
+TEST_F(CascadeNames, AWideNamedFolderOpensIntoItsWideNamedChild)
+{
+    ASSERT_TRUE(driver.OpenCascade(root + "\\names"));
+    HMENU menu = CascadeDriver::Level(1)->menu;
+    ASSERT_TRUE(driver.WaitForExamined(1));
+    int greek = PositionOfShown(menu, FolderNames[0]);
+    ASSERT_GE(greek, 0);
+    ASSERT_TRUE(driver.OpenEntry(1, greek));
+    HMENU inner = CascadeDriver::Level(2)->menu;
+    std::vector<std::wstring> shown = ShownTexts(inner);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(Utf8(shown[0]), Utf8(ChildName));
+    ASSERT_TRUE(driver.WaitForExamined(2));
+    ScreenImage shot;
+    ASSERT_TRUE(CaptureScreen("cascade-wide-folder", shot));
+    RECT entry = {};
+    ASSERT_TRUE(MenuItemScreenRect(inner, 0, &entry));
+    bool highlighted = HighlightedMenuItem(inner) == 0;
+    std::vector<COLORREF> drawn =
+        DrawnByExtTextOutW(ChildName, { entry.right - entry.left, entry.bottom - entry.top }, highlighted);
+    EXPECT_EQ(DifferingPixels(shot, entry, drawn), 0) << "the child is not drawn as ExtTextOutW draws its name";
 }
 
 TEST_F(CascadeNames, TheLongestWideNameIsKeptAndDrawnWhole)

@@ -4,7 +4,10 @@
 #include "settings/settings_resources.h"
 #include "options_dialog_driver.h"
 
+#include "base/module_state.h"
 #include "settings/control_help.h"
+#include "settings/dpi_scale.h"
+#include "settings/help_popup_placement.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -70,18 +73,20 @@ std::string BodyOf(int id)
     return lineEnd == std::string::npos ? std::string() : text.substr(lineEnd + 1);
 }
 
-// The popup's size for `body`, measured as it measures itself.
+// The popup's size for `body`, measured as it measures itself: its font and
+// padding are given at 96 dpi and grow with the screen's DPI.
 SIZE PopupSizeFor(const std::string& body)
 {
     HDC screen = GetDC(nullptr);
-    HFONT font = CreateFontA(15, 0, 0, 0, 0, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HFONT font = CreateFontA(ScaleToDpi(15, SystemDpi), 0, 0, 0, 0, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
     HGDIOBJ previous = SelectObject(screen, font);
     RECT text = {};
     DrawTextA(screen, body.c_str(), -1, &text, DT_CALCRECT | DT_EXPANDTABS);
     SelectObject(screen, previous);
     DeleteObject(font);
     ReleaseDC(nullptr, screen);
-    return { text.right + 16, text.bottom + 10 };
+    return { text.right + 2 * ScaleToDpi(HelpPopupPaddingX, SystemDpi),
+             text.bottom + 2 * ScaleToDpi(HelpPopupPaddingY, SystemDpi) };
 }
 
 RECT WorkArea()

@@ -84,4 +84,24 @@ TEST(StatusBarStart, OwnerDrawnPartCountsAsEmpty)
     DestroyWindow(window.frame);
 }
 
+TEST(StatusBarStart, TextsAreMeasuredInTheBarsOwnFont)
+{
+    ASSERT_NE(StatusBarClassProc.load(), nullptr) << "the installer did not run in the test before";
+    RegisterPlainClass("TreelaceTestPane");
+    FolderWindow window = CreateFolderWindow("TreelaceTestPane", 50, 900, {50, 100, -1},
+                                             {"12 object(s)", "4.50KB", "My Computer"});
+    Settle();
+    std::vector<int> inStatusFont = ExpectedEdges(window);
+    constexpr int LargeFontHeight = -30;
+    HFONT large = CreateFontA(LargeFontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    SendMessageA(window.bar, WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+    SendMessageA(window.bar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(window.texts[0].c_str()));
+    Settle();
+    std::vector<int> expected = ExpectedEdges(window);
+    ASSERT_NE(expected, inStatusFont) << "the large font measures the texts as the status font does";
+    EXPECT_EQ(PartEdgesOf(window.bar), expected) << "got " << Describe(PartEdgesOf(window.bar));
+    DestroyWindow(window.frame);
+    DeleteObject(large);
+}
+
 } // namespace
