@@ -12,6 +12,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/memory_canvas.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/open_recorder.h"
 #include "tests/support/screen_image.h"
@@ -129,26 +130,15 @@ void CreateWideTree(const std::wstring& root, const std::wstring& longRoot)
 // colours (or the highlight's) and font, at the place the entry's text starts.
 std::vector<COLORREF> DrawnByExtTextOutW(const std::wstring& text, SIZE size, bool highlighted = false)
 {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, MenuFont);
+    MemoryCanvas canvas(size, MenuFont);
+    HDC dc = canvas.Dc();
     SetTextColor(dc, highlighted ? HighlightTextColor : MenuTextColor);
     SetBkColor(dc, highlighted ? HighlightBackColor : MenuBackColor);
     SetTextAlign(dc, TA_LEFT | TA_TOP);
     RECT rect = { 0, 0, size.cx, size.cy };
-    ExtTextOutW(dc, IconWidth + EntryGapsAt(SystemDpi).textGap, TextOffsetY, ETO_OPAQUE, &rect, text.c_str(), UINT(text.size()), nullptr);
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            pixels.push_back(GetPixel(dc, x, y));
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    ExtTextOutW(dc, IconWidth + EntryGapsAt(SystemDpi).textGap, TextOffsetY, ETO_OPAQUE, &rect, text.c_str(),
+                UINT(text.size()), nullptr);
+    return canvas.Pixels();
 }
 
 // Pixels of the entry's text area (from the text's start to the square of the

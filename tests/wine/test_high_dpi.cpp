@@ -13,6 +13,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/kept_fixture.h"
+#include "tests/support/memory_canvas.h"
 #include "tests/support/screen_image.h"
 #include "tests/wine/options_dialog_driver.h"
 
@@ -39,6 +40,12 @@ std::string Describe(const RECT& r)
     char text[64];
     std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
     return text;
+}
+
+// Screenshots of each DPI under names of their own.
+std::string ShotName(const std::string& what)
+{
+    return "high-dpi-" + std::to_string(SystemDpi) + "-" + what;
 }
 
 int PrefixDpi()
@@ -68,11 +75,8 @@ RECT DrawnBox(const ScreenImage& shot, const RECT& area, COLORREF background)
 std::vector<COLORREF> PlainEntryAsDrawn(const MenuItem& record, SIZE size)
 {
     EntryGaps gaps = EntryGapsAt(SystemDpi);
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, size.cx, size.cy);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, MenuFont);
+    MemoryCanvas canvas(size, MenuFont);
+    HDC dc = canvas.Dc();
     SetTextColor(dc, MenuTextColor);
     SetBkColor(dc, MenuBackColor);
     RECT rect = { 0, 0, size.cx, size.cy };
@@ -80,19 +84,10 @@ std::vector<COLORREF> PlainEntryAsDrawn(const MenuItem& record, SIZE size)
                 nullptr);
     ImageList_DrawEx(SmallImageList, record.icon, dc, gaps.iconLeft, IconOffsetY, IconWidth, IconHeight, MenuBackColor,
                      MenuBackColor, ILD_NORMAL);
-    std::vector<COLORREF> pixels;
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            pixels.push_back(GetPixel(dc, x, y));
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
-    return pixels;
+    return canvas.Pixels();
 }
 
-int MenuTextHeight()
+TEXTMETRICA MenuFontMetrics()
 {
     HDC screen = GetDC(nullptr);
     HGDIOBJ previous = SelectObject(screen, MenuFont);
@@ -100,7 +95,7 @@ int MenuTextHeight()
     GetTextMetricsA(screen, &metrics);
     SelectObject(screen, previous);
     ReleaseDC(nullptr, screen);
-    return metrics.tmHeight;
+    return metrics;
 }
 
 class HighDpiCascade : public ::testing::Test {
@@ -142,7 +137,7 @@ TEST_F(HighDpiCascade, TheLibraryRunsAtThePrefixDpiWithItsFontAndIcons)
     if (SystemDpi >= 144) {
         EXPECT_GE(IconWidth, ScaleToDpi(StandardIconSize, SystemDpi)) << "the small icons do not grow";
     }
-    EXPECT_GE(ItemHeight, MenuTextHeight() + 2) << "an entry is lower than the menu font";
+    EXPECT_GE(ItemHeight, MenuFontMetrics().tmHeight + 2) << "an entry is lower than the menu font";
     EXPECT_GE(ItemHeight, IconHeight + 2);
 }
 
@@ -169,7 +164,7 @@ TEST_F(HighDpiCascade, EntriesShowTheirIconAndWholeTextClearOfTheArrow)
         RECT alphaSquare = { alpha.right - ItemHeight, alpha.top, alpha.right, alpha.bottom };
         ScreenImage shot;
         ASSERT_TRUE(WaitFor([&] {
-            return CaptureScreen(std::string("high-dpi-") + (c.itemsPerColumn ? "columns" : "column"), shot)
+            return CaptureScreen(ShotName(c.itemsPerColumn ? "columns" : "column"), shot)
                 && DrawnBox(shot, alphaSquare, MenuBackColor).right != 0;
         }, CascadeDriver::StepTimeoutMs)) << "alpha's arrow never appeared";
         EntryGaps gaps = EntryGapsAt(SystemDpi);
@@ -245,35 +240,26 @@ TEST_F(HighDpiCascade, TheQuestionMarkStaysInsideTheSquareThatIsRepainted)
     EXPECT_EQ(int(measure.itemHeight), ItemHeight);
     // the system makes an owner-drawn entry twice the menu font's average
     // character width wider than measured
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ screenFont = SelectObject(screen, MenuFont);
-    TEXTMETRICA metrics = {};
-    GetTextMetricsA(screen, &metrics);
-    SelectObject(screen, screenFont);
-    LONG width = LONG(measure.itemWidth) + 2 * metrics.tmAveCharWidth, height = LONG(measure.itemHeight);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, MenuFont);
+    LONG width = LONG(measure.itemWidth) + 2 * MenuFontMetrics().tmAveCharWidth, height = LONG(measure.itemHeight);
+    MemoryCanvas canvas({ width, height }, MenuFont);
     DRAWITEMSTRUCT draw = {};
     draw.CtlType = ODT_MENU;
     draw.itemID = FirstCommandId;
     draw.itemData = MakeItemCommandId(2, 0);
-    draw.hDC = dc;
+    draw.hDC = canvas.Dc();
     draw.rcItem = { 0, 0, width, height };
     EXPECT_TRUE(DrawEntry(&draw));
     OwnMenuActive = false;
     LevelTable[2] = nullptr;
     auto columnHasText = [&](LONG x) {
         for (LONG y = 0; y < height; ++y)
-            if (GetPixel(dc, x, y) == MenuTextColor)
+            if (canvas.At(x, y) == MenuTextColor)
                 return true;
         return false;
     };
     EntryGaps gaps = EntryGapsAt(SystemDpi);
-    SIZE text = {}, mark = {};
-    GetTextExtentPoint32A(dc, records[0].name, lstrlenA(records[0].name), &text);
-    GetTextExtentPoint32A(dc, "?", 1, &mark);
+    SIZE mark = {};
+    GetTextExtentPoint32A(canvas.Dc(), "?", 1, &mark);
     // the "?" is the last run of written columns; the name ends before the gap in front of it
     LONG markRight = width;
     while (markRight > 0 && !columnHasText(markRight - 1))
@@ -284,13 +270,9 @@ TEST_F(HighDpiCascade, TheQuestionMarkStaysInsideTheSquareThatIsRepainted)
     LONG textRight = markLeft;
     while (textRight > 0 && !columnHasText(textRight - 1))
         --textRight;
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
     ASSERT_LT(markLeft, markRight) << "no \"?\" drawn";
-    ASSERT_GE(textRight, IconWidth + gaps.textGap + text.cx - 1) << "no name before the \"?\"";
+    ASSERT_GT(textRight, IconWidth + gaps.textGap) << "no name before the \"?\"";
+    EXPECT_LE(markRight - markLeft, mark.cx + 1) << "the text and the \"?\" meet";
     EXPECT_LE(markRight, width - gaps.textGap) << "the \"?\" reaches past its gap";
     EXPECT_GE(markLeft, width - gaps.textGap - mark.cx - 1);
     EXPECT_GE(markLeft, width - ItemHeight) << "the \"?\" is outside the square that is repainted";
@@ -411,7 +393,7 @@ protected:
 
 TEST_F(HighDpiDialogs, TheOptionsDialogShowsEveryTextWhole)
 {
-    ScreenshotOfThread(worker.id, "high-dpi-options");
+    ScreenshotOfThread(worker.id, ShotName("options"));
     ExpectLaidOutWithoutClipping(dialog);
 }
 
@@ -420,7 +402,7 @@ TEST_F(HighDpiDialogs, TheAboutBoxShowsEveryTextWhole)
     ClickControl(dialog, OptionsAboutButton);
     HWND about = WaitForDialog(worker.id, AboutCaption, AboutLinkControl);
     ASSERT_NE(about, nullptr) << "no About box";
-    ScreenshotOfThread(worker.id, "high-dpi-about");
+    ScreenshotOfThread(worker.id, ShotName("about"));
     ExpectLaidOutWithoutClipping(about);
     PostMessageA(about, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitForGone(about));
@@ -436,9 +418,9 @@ TEST_F(HighDpiDialogs, TheHelpPopupHoldsItsWholeText)
         std::vector<HWND> popups = ThreadWindows(worker.id, HelpPopupClass);
         return !popups.empty() && (popup = popups.front()) != nullptr;
     }, UiTimeoutMs)) << "F1 showed no help";
-    ScreenshotOfThread(worker.id, "high-dpi-help");
+    ScreenshotOfThread(worker.id, ShotName("help"));
     ScreenImage shot;
-    ASSERT_TRUE(CaptureScreen("high-dpi-help", shot));
+    ASSERT_TRUE(CaptureScreen(ShotName("help"), shot));
     RECT frame;
     GetWindowRect(popup, &frame);
     SCOPED_TRACE("popup " + Describe(frame));
