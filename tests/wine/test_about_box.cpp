@@ -291,6 +291,8 @@ TEST_F(AboutBox, OkEscAndTheCloseBoxCloseItAndItsFontsAreManaged)
         }
         EXPECT_TRUE(WaitForGone(about)) << "the About box stayed open";
         EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(dialog) != 0; }, UiTimeoutMs));
+        // hidden first, destroyed (and its font deleted) once the dialog manager lets it go
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(about); }, UiTimeoutMs)) << "the About box was not destroyed";
         EXPECT_EQ(GetObjectType(header), 0u) << "the header font outlived its About box";
         EXPECT_EQ(GetObjectType(linkFont), DWORD(OBJ_FONT)) << "the shared link font was deleted";
         EXPECT_TRUE(IsWindowVisible(dialog)) << "closing the About box closed the options dialog";
