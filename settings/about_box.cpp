@@ -38,8 +38,8 @@ void InitialiseAboutBox(HWND dialog)
 
 HFONT SetHeaderFont(HWND dialog)
 {
-    HFONT font = CreateFontA(ScaleToDialog(HeaderFontHeight, DialogFontHeight(dialog)), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                             ANSI_CHARSET, 0, 0, 0, 0, HeaderFontFace);
+    int height = ScaleToDialog(HeaderFontHeight, DialogFontHeight(dialog));
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, HeaderFontFace);
     SendDlgItemMessageA(dialog, VersionHeaderLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendDlgItemMessageA(dialog, SecondHeaderLabel, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return font;
@@ -71,9 +71,10 @@ int MakeLinkControl(HWND control, const char* target)
 {
     if (!LinkCursor)
         LinkCursor = LoadCursorA(ModuleInstance, MAKEINTRESOURCEA(LinkCursorResource));
-    if (!LinkFont)
-        LinkFont = CreateFontA(ScaleToDialog(LinkFontHeight, DialogFontHeight(GetParent(control))), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE,
-                               ANSI_CHARSET, 0, 0, 0, 0, LinkFontFace);
+    if (!LinkFont) {
+        int height = ScaleToDialog(LinkFontHeight, DialogFontHeight(GetParent(control)));
+        LinkFont = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, ANSI_CHARSET, 0, 0, 0, 0, LinkFontFace);
+    }
 
     auto* record = static_cast<LinkRecord*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(LinkRecord)));
     if (!record)
