@@ -130,7 +130,7 @@ void ShowHeldMenu(HeldItemMenu& held, POINT point)
 
 } // namespace
 
-bool ShowItemContextMenu(LPCITEMIDLIST list)
+bool ShowItemContextMenu(LPCITEMIDLIST list, const POINT* at)
 {
     // one entry's menu at a time: the placeholders and the flags are the worker's
     if (ItemMenuPending.exchange(true))
@@ -138,7 +138,10 @@ bool ShowItemContextMenu(LPCITEMIDLIST list)
     ItemMenuRequest* request = new (std::nothrow) ItemMenuRequest{};
     if (request) {
         request->list = IdListCopy(list);
-        GetCursorPos(&request->point);
+        if (at)
+            request->point = *at;
+        else
+            GetCursorPos(&request->point);
         request->cascade = CurrentCascade();
         CollectMenuRects(request->menus);
     }

@@ -9,16 +9,17 @@
 #include <atomic>
 
 // Runs on the menu owner's thread; `list` is the entry's absolute list, owned
-// by the menu model. Everything the worker needs is copied here, so the menu
+// by the menu model. The menu opens at `at`, in screen coordinates, or at the
+// pointer when `at` is null. Everything the worker needs is copied here, so the menu
 // loop waits for the worker at most ItemMenuStartTimeoutMs, until the frozen
 // image stands. False when no worker could be started or another entry's menu
 // is still under way.
-bool ShowItemContextMenu(LPCITEMIDLIST list);
+bool ShowItemContextMenu(LPCITEMIDLIST list, const POINT* at = nullptr);
 
 // What the worker needs of the cascade, read on the menu owner's thread.
 struct ItemMenuRequest {
     LPITEMIDLIST list;              // a copy of the entry's absolute list, shell allocator
-    POINT point;                    // the release point: the entry's menu opens there
+    POINT point;                    // where the entry's menu opens: the release point or the entry
     CascadeOrigin cascade;          // the cascade the worker ends
     RECT menus[LevelCount];         // screen rectangles of its visible menus; empty where none
 };

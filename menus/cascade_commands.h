@@ -8,6 +8,7 @@
 
 struct CascadeCommandTable {
     void (*openCurrentItem)();
-    bool (*showItemMenu)(LPCITEMIDLIST list);
+    // `at` null: the menu opens at the pointer
+    bool (*showItemMenu)(LPCITEMIDLIST list, const POINT* at);
 };
 extern CascadeCommandTable CascadeCommands;

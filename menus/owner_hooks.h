@@ -10,8 +10,15 @@ LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam);
 // WH_MOUSE: inside the cascade a released button becomes OpenItemMessage
 // (left) or ItemMenuMessage (right), and the release is discarded.
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
-// WH_KEYBOARD: inside the cascade Enter becomes OpenItemMessage.
+// WH_KEYBOARD: inside the cascade Enter becomes OpenItemMessage, the Apps key
+// and Shift+F10 become ItemMenuMessage with ItemMenuAtEntry, and a space in a
+// popup of the cascade selects as a typed character does; those keys never
+// reach the menu.
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
+
+// ItemMenuMessage's wParam when the entry's menu is asked for from the
+// keyboard: it opens at the highlighted entry, and the Treelace entry has none.
+constexpr WPARAM ItemMenuAtEntry = 1;
 
 // The owner window's procedure while the menu is open.
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

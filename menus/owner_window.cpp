@@ -3,6 +3,7 @@
 #include "menu_session.h"
 #include "owner_draw.h"
 #include "population.h"
+#include "typed_entry.h"
 #include "worker_requests.h"
 #include "cascade_commands.h"
 #include "../base/module_state.h"
@@ -18,18 +19,41 @@ void OpenCommand()
         CascadeCommands.openCurrentItem();
 }
 
-void ShowCurrentItemMenu()
+// Where an entry's menu asked for from the keyboard opens: past the entry's
+// icon, halfway down the entry.
+bool EntryMenuPoint(UINT32 itemCommandId, POINT& point)
+{
+    MenuLevel* level = LevelAt(ItemLevel(itemCommandId));
+    if (!level)
+        return false;
+    for (int position = 0; position < level->entryCount; ++position) {
+        RECT entry;
+        if (UINT32(level->entries[position]) == ItemIndex(itemCommandId) &&
+            GetMenuItemRect(nullptr, level->menu, UINT(position), &entry)) {
+            point = { entry.left + IconWidth, (entry.top + entry.bottom) / 2 };
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShowCurrentItemMenu(bool atEntry)
 {
     if (CurrentItemId == 0) {
-        OpenCommand();   // a right click on the Treelace entry acts like a left one
+        if (!atEntry)
+            OpenCommand();   // a right click on the Treelace entry acts like a left one
         return;
     }
     MenuItem* record = ItemRecord(CurrentItemId);
     if (!record)
         return;
     LPCITEMIDLIST list = record->link ? record->link : record->target;
-    if (list && !IdListIsEmpty(list) && CascadeCommands.showItemMenu)
-        CascadeCommands.showItemMenu(list);
+    if (!list || IdListIsEmpty(list) || !CascadeCommands.showItemMenu)
+        return;
+    POINT point;
+    if (atEntry && !EntryMenuPoint(CurrentItemId, point))
+        return;
+    CascadeCommands.showItemMenu(list, atEntry ? &point : nullptr);
 }
 
 // Only decrements of the menu being tracked count: a worker of an earlier
@@ -127,7 +151,7 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return 0;
     }
     if (message == ItemMenuMessage) {
-        ShowCurrentItemMenu();
+        ShowCurrentItemMenu(wParam == ItemMenuAtEntry);
         return 0;
     }
     if (message == BusyCursorMessage) {
@@ -153,6 +177,12 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MENUSELECT:
         TrackMenuSelection(wParam, lParam);
         break;
+    case WM_MENUCHAR: {
+        LRESULT answer = 0;
+        if (AnswerTypedCharacter(reinterpret_cast<HMENU>(lParam), wParam, answer))
+            return answer;
+        break;
+    }
     }
     return CallWindowProcA(OwnerOriginalProc, window, message, wParam, lParam);
 }

@@ -196,10 +196,13 @@ LRESULT ContextMenuHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_MENUSELECT:
         ShowMenuHelp(wParam, lParam);
         return 0;
+    case WM_MENUCHAR:
+        lastMenuCharMenu = reinterpret_cast<HMENU>(lParam);
+        ++menuCharCount;
+        [[fallthrough]];
     case WM_INITMENUPOPUP:
     case WM_MEASUREITEM:
-    case WM_DRAWITEM:
-    case WM_MENUCHAR: {
+    case WM_DRAWITEM: {
         LRESULT answer = 0;
         if (composite && composite->ForwardMenuMessage(message, wParam, lParam, &answer))
             return message == WM_MENUCHAR ? answer : TRUE;
@@ -365,8 +368,13 @@ void ContextMenuHost::NoteInput()
 
 LRESULT CALLBACK ContextMenuHost::KeyboardObserver(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code >= 0 && ObservingHost)
+    if (code >= 0 && ObservingHost) {
         ObservingHost->NoteInput();
+        // a hook after this one may keep the key from the menu, which then
+        // has nothing to act on and reports no new idle: this message gives
+        // it one, after the keys still queued
+        PostMessageA(ObservingHost->Window(), WM_NULL, 0, 0);
+    }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
@@ -406,6 +414,18 @@ bool ContextMenuHost::PressKey(WORD virtualKey, DWORD timeoutMs)
 {
     unsigned before = inputCount.load();
     return SendKeyPress(virtualKey) && WaitForInputTaken(before, timeoutMs);
+}
+
+bool ContextMenuHost::PressChord(const std::vector<WORD>& keys, DWORD timeoutMs)
+{
+    unsigned before = inputCount.load();
+    return SendKeyChord(keys) && WaitForInputTaken(before, timeoutMs);
+}
+
+bool ContextMenuHost::TypeCharacter(char character, DWORD timeoutMs)
+{
+    unsigned before = inputCount.load();
+    return SendCharacter(character) && WaitForInputTaken(before, timeoutMs);
 }
 
 bool ContextMenuHost::MovePointer(POINT screen, DWORD timeoutMs)

@@ -76,6 +76,11 @@ public:
     // Popups on screen, topmost first.
     std::vector<ShownPopup> ShownPopups() const;
 
+    // WM_MENUCHAR messages that reached the host's window, and the menu of
+    // the last one.
+    unsigned MenuCharCount() const { return menuCharCount.load(); }
+    HMENU LastMenuCharMenu() const { return lastMenuCharMenu.load(); }
+
     // WM_ENTERIDLE (MSGF_MENU) notifications of the tracked menu so far.
     unsigned IdleCount() const { return idleCount.load(); }
     bool WaitForIdleAfter(unsigned count, DWORD timeoutMs);
@@ -87,6 +92,10 @@ public:
     // has taken the input and gone idle again, or the menu has ended; false
     // on timeout.
     bool PressKey(WORD virtualKey, DWORD timeoutMs = DefaultInputTimeoutMs);
+    // A key with its modifiers (SendKeyChord).
+    bool PressChord(const std::vector<WORD>& keys, DWORD timeoutMs = DefaultInputTimeoutMs);
+    // Types `character` (SendCharacter).
+    bool TypeCharacter(char character, DWORD timeoutMs = DefaultInputTimeoutMs);
     bool MovePointer(POINT screen, DWORD timeoutMs = DefaultInputTimeoutMs);
     bool Click(POINT screen, bool rightButton = false, DWORD timeoutMs = DefaultInputTimeoutMs);
     // Moves the highlight of the current popup onto the entry shown as `text`
@@ -141,6 +150,8 @@ private:
     std::atomic<HMENU> currentPopup{ nullptr };
     std::atomic<HWND> currentPopupWindow{ nullptr };
     std::atomic<unsigned> idleCount{ 0 };
+    std::atomic<unsigned> menuCharCount{ 0 };
+    std::atomic<HMENU> lastMenuCharMenu{ nullptr };
     std::atomic<unsigned> inputCount{ 0 };
     std::atomic<unsigned> idleAtLastInput{ 0 };
 };

@@ -65,6 +65,39 @@ bool SendKeyPress(WORD virtualKey)
     return SendInput(2, inputs, sizeof(INPUT)) == 2;
 }
 
+bool SendKeyChord(const std::vector<WORD>& keys)
+{
+    std::vector<INPUT> inputs;
+    for (WORD key : keys)
+        inputs.push_back(KeyInput(key, false));
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        inputs.push_back(KeyInput(*key, true));
+    return !inputs.empty() && SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+}
+
+bool SendCharacter(char character)
+{
+    SHORT scan = VkKeyScanA(character);
+    if (scan != -1) {
+        std::vector<WORD> keys;
+        if (HIBYTE(scan) & 1)
+            keys.push_back(VK_SHIFT);
+        keys.push_back(LOBYTE(scan));
+        return SendKeyChord(keys);
+    }
+    WCHAR wide = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, &character, 1, &wide, 1) != 1)
+        return false;
+    INPUT inputs[2] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wScan = wide;
+        input.ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+}
+
 bool SendPointerMove(POINT screen)
 {
     INPUT input = PointerInput(screen, 0);

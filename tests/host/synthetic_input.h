@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <string>
+#include <vector>
 
 // A pointer event at `screen` in absolute coordinates, scaled so that the
 // system's scaling back lands on that pixel itself.
@@ -14,6 +15,13 @@ INPUT PointerInput(POINT screen, DWORD flags);
 bool PointerStaysAt(POINT screen, DWORD settleMs);
 
 bool SendKeyPress(WORD virtualKey);
+// Presses the keys in order and lets them go in the reverse order: a key
+// with its modifiers first, as in { VK_SHIFT, VK_F10 }.
+bool SendKeyChord(const std::vector<WORD>& keys);
+// Types `character` with the keys of the current layout (Shift first where
+// needed), or as a character of its own (KEYEVENTF_UNICODE) where no key of
+// the layout types it.
+bool SendCharacter(char character);
 bool SendPointerMove(POINT screen);
 bool SendClick(POINT screen, bool rightButton = false);
 // Moves the pointer to the screen's bottom-left corner, out of the way of the

@@ -671,7 +671,7 @@ protected:
         StartWatchdog(WatchdogSeconds);
         CascadeDriver::PrepareSuite();
         root = FreshFixtureFolder("item-menu-host");
-        BuildTree(root, { "holder\\", "holder\\picked.txt", "holder\\other.txt" });
+        BuildTree(root, { "holder\\", "holder\\picked.txt", "holder\\other.txt", "empty\\" });
         desktopFile = PlaceOnDesktop("host-desktop-entry.txt");
     }
     static void TearDownTestSuite()
@@ -722,6 +722,13 @@ protected:
         }
         point = { rect.left + (rect.right - rect.left) / 3, (rect.top + rect.bottom) / 2 };
         driver.host.Click(point, true);
+        return WorkerStarted();
+    }
+
+    // Once the entry's menu was asked for: its worker has put the frozen
+    // image up; false when none did within the bound.
+    bool WorkerStarted()
+    {
         if (!WaitFor([] { return PlaceholderWindows[0] != nullptr && !ItemMenuStarting; }, MenuTimeoutMs))
             return false;
         workerId = GetWindowThreadProcessId(PlaceholderWindows[0], nullptr);
@@ -813,6 +820,78 @@ TEST_F(ItemMenuThroughHost, ARightClickTwoLevelsDeepFreezesTheCascadeUnderTheEnt
             EXPECT_EQ(lstrcmpiA(files[0].c_str(), (root + "\\holder\\picked.txt").c_str()), 0) << files[0];
         } else {
             EXPECT_TRUE(files.empty()) << "Esc invoked a command";
+        }
+    }
+}
+
+// The keys that ask for the highlighted entry's own menu.
+const std::vector<std::vector<WORD>> EntryMenuKeys = { { VK_APPS }, { VK_SHIFT, VK_F10 } };
+
+std::string KeysName(const std::vector<WORD>& keys)
+{
+    return keys.size() > 1 ? "Shift+F10" : "Apps";
+}
+
+TEST_F(ItemMenuThroughHost, TheAppsKeyAndShiftF10OpenTheEntrysMenuAtTheEntry)
+{
+    for (const std::vector<WORD>& keys : EntryMenuKeys) {
+        SCOPED_TRACE(KeysName(keys));
+        UINT32 level = OpenCascadeTo(root, -1, { "holder" });
+        ASSERT_EQ(level, 2u) << "the cascade did not open down to holder";
+        HMENU holder = CascadeDriver::Level(level)->menu;
+        int position = CascadeDriver::PositionOf(holder, "picked.txt");
+        RECT entry;
+        ASSERT_TRUE(driver.Highlight(level, position));
+        ASSERT_TRUE(MenuItemScreenRect(holder, position, &entry));
+        // the pointer away from every menu: the entry's menu must not follow it
+        ASSERT_TRUE(ParkPointer());
+        ASSERT_TRUE(driver.host.PressChord(keys, CascadeDriver::StepTimeoutMs));
+        ASSERT_TRUE(WorkerStarted()) << "no item menu worker started";
+        HWND menuWindow;
+        HMENU menu = WaitForEntryMenu(menuWindow);
+        ASSERT_NE(menu, nullptr) << "the entry's menu was not shown";
+        EXPECT_TRUE(driver.host.WaitForMenuEnd(MenuTimeoutMs)) << "the cascade did not end under the entry's menu";
+        RECT shown;
+        GetWindowRect(menuWindow, &shown);
+        POINT expected = { entry.left + IconWidth, (entry.top + entry.bottom) / 2 };
+        EXPECT_TRUE(std::abs(shown.left - expected.x) <= 1 && std::abs(shown.top - expected.y) <= 1)
+            << "the menu opened at " << shown.left << "," << shown.top << ", the entry is at " << RectText(entry);
+        EXPECT_GE(FindMenuItem(menu, "Copy"), 0) << "not the shell's menu of the entry";
+        SendKeyPress(VK_ESCAPE);
+        ASSERT_TRUE(WorkerEnded());
+        EXPECT_EQ(driver.host.Result().command, 0u) << "the host was given a command";
+    }
+}
+
+// Left to the menu, F10 would end it; the Treelace entry has no menu of its own.
+TEST_F(ItemMenuThroughHost, TheKeysDoNothingOnTheSeparatorEmptyAndTheTreelaceEntry)
+{
+    struct Case { const char* where; int position; } cases[] = {
+        { "the Treelace entry", -1 }, { "(Empty)", 0 }, { "the separator", 1 },
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<WORD>& keys : EntryMenuKeys) {
+            SCOPED_TRACE(std::string(c.where) + ", " + KeysName(keys));
+            if (c.position < 0) {
+                ASSERT_TRUE(driver.OpenHostMenu(root + "\\empty"));
+                ASSERT_TRUE(driver.host.HighlightEntry("Treelace"));
+            } else {
+                ASSERT_TRUE(driver.OpenCascade(root + "\\empty"));
+                ASSERT_TRUE(driver.Highlight(1, c.position));
+            }
+            HMENU popup = driver.host.CurrentPopup();
+            int highlighted = HighlightedMenuItem(popup);
+            ASSERT_TRUE(driver.host.PressChord(keys, CascadeDriver::StepTimeoutMs));
+            // the hook hands the key over synchronously: by the menu's next idle
+            // a worker would have been started
+            EXPECT_TRUE(driver.host.MenuTracked()) << "the menu ended";
+            EXPECT_FALSE(ItemMenuPending.load()) << "an entry's menu was asked for";
+            EXPECT_EQ(PlaceholderWindows[0], nullptr);
+            EXPECT_EQ(driver.host.CurrentPopup(), popup);
+            EXPECT_EQ(HighlightedMenuItem(popup), highlighted);
+            EXPECT_TRUE(WindowsOfClass("#32770").empty()) << "a dialog opened";
+            ASSERT_TRUE(driver.CloseMenu());
+            EXPECT_EQ(driver.host.Result().command, 0u) << "the host was given a command";
         }
     }
 }
