@@ -16,6 +16,16 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "wine-run: no DISPLAY; run the tests through scripts/test.sh, which starts Xvfb" >&2
     exit 1
 fi
-"$here/wine-prefix.sh" "$prefix" "$arch" "${TREELACE_DPI:-96}"
+dpi=${TREELACE_DPI:-96}
+"$here/wine-prefix.sh" "$prefix" "$arch" "$dpi"
 source "$here/wine-env.sh" "$prefix" "$arch"
-exec wine "$@"
+if [ "$dpi" = 96 ]; then
+    exec wine "$@"
+fi
+# A prefix of another DPI shares the display with the main prefix: its server
+# is ended after the test, so that its virtual desktop does not stay over the
+# windows of the tests that follow.
+status=0
+wine "$@" || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"
