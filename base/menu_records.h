@@ -57,6 +57,10 @@ struct MenuLevel {
     // level only once `abort` is set, so whoever watches it never reads freed memory.
     std::atomic<unsigned char> failed;
     UINT32 session;                   // the menu the level belongs to
+    // Worker -> menu thread: set with `done` or `failed`, so that the wait for
+    // the worker ends at once rather than at its next step. Null when it
+    // could not be made; freed with the level.
+    HANDLE settled;
     // The request the worker waits on in SendMessage to the menu thread, null otherwise.
     std::atomic<void*> pendingRequest;
 };

@@ -86,6 +86,8 @@ void FreeLevel(MenuLevel* level)
         DestroyPopupAlone(level->menu);
     FreeShellBlock(level->entries);
     FreeShellBlock(level->folder);
+    if (level->settled)
+        CloseHandle(level->settled);
     FreeShellBlock(level);
     --LiveLevels;
 }

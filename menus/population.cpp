@@ -37,6 +37,18 @@ void InsertEntries(MenuLevel* level)
     }
 }
 
+// One step of the wait for the worker, ended early when the level is settled
+// or the thread has gone: a small folder is done long before a whole step.
+void WaitStep(const MenuLevel* level, HANDLE thread)
+{
+    if (!level->settled) {
+        Sleep(SupervisionStepMs);
+        return;
+    }
+    HANDLE handles[] = { level->settled, thread };
+    WaitForMultipleObjects(2, handles, FALSE, SupervisionStepMs);
+}
+
 } // namespace
 
 WorkerThreadStarter StartWorkerThread = CreateWorkerThread;
@@ -45,6 +57,7 @@ bool PopulateLevel(MenuLevel* level)
 {
     SelectionMoved(false);
     MenuKeyWatch keys;
+    level->settled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = StartWorkerThread(PopulationWorker, level);
     if (!thread) {
         // nobody else will free the level or end its busy cursor
@@ -71,7 +84,7 @@ bool PopulateLevel(MenuLevel* level)
             level->abort = 1;
             break;
         }
-        Sleep(SupervisionStepMs);
+        WaitStep(level, thread);
     }
     CloseHandle(thread);
     if (level->abort)

@@ -21,6 +21,13 @@ constexpr DWORD IdleStepMs = 100;
 constexpr DWORD FailedWaitStepMs = 10;
 constexpr char EmptyEntryName[] = "(Empty)";
 
+// Wakes the supervisor: the level is done or failed.
+void Settled(MenuLevel* level)
+{
+    if (level->settled)
+        SetEvent(level->settled);
+}
+
 // One worker's view of its level. Every step answers false when the worker
 // is to take the exit path (the level was aborted, or memory ran out).
 class LevelFiller {
@@ -52,6 +59,7 @@ public:
         level->entryCount = count;
         level->itemCount = int(kept);
         level->done = 1;
+        Settled(level);
     }
 
     // Exit path: what the worker still holds, then the level itself.
@@ -65,6 +73,7 @@ public:
             // the supervisor is still watching the level: it must see the
             // failure before the level goes
             level->failed = 1;
+            Settled(level);
             while (!level->abort)
                 Sleep(FailedWaitStepMs);
         }
