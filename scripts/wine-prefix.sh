@@ -20,7 +20,9 @@ if [ ! -f "$WINEPREFIX/.treelace-ready" ]; then
     wineserver -w
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     # no window manager here: unmanaged windows, and one virtual desktop so
-    # that focus and synthetic input behave
+    # that focus and synthetic input behave; a crash ends its process with a
+    # backtrace instead of a dialog nobody answers, which held the test until
+    # its timeout
     cat > "$WINEPREFIX/treelace.reg" <<'REG'
 REGEDIT4
 
@@ -33,6 +35,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]
 "Default"="1024x768"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
 REG
     if [ "$dpi" != 96 ]; then
         # read by Wine from either place, depending on its version
