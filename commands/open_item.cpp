@@ -20,22 +20,35 @@ constexpr char ForegroundWindowTitle[] = "Treelace";
 // right after the call, so a DDE conversation must be finished within it.
 constexpr ULONG OpenMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_DDEWAIT;
 constexpr DWORD ExecuteGatePollMs = 10;
+// What a later open waits at most for the one before it.
+constexpr DWORD ExecuteGateTimeoutMs = 500;
 
-// The shell sets the process's current directory for the program it starts,
-// so two opens at once could start each other's program in the wrong folder:
-// one worker at a time runs the shell's execution.
+// The shell sets the process's current directory for the program it starts
+// (Wine does so during the call, lpDirectory given or not), so two opens at
+// once could start each other's program in the wrong folder: one worker at a
+// time runs the shell's execution. An open that keeps its turn past the bound
+// is showing a window of the shell's own (an error box, open-with) instead of
+// starting a program, and the next one goes ahead without the turn.
 std::atomic<bool> ExecuteGate;
 
 class ExecuteTurn {
 public:
     ExecuteTurn()
     {
-        while (ExecuteGate.exchange(true))
+        DWORD start = GetTickCount();
+        while (!(owned = !ExecuteGate.exchange(true)) && GetTickCount() - start < ExecuteGateTimeoutMs)
             Sleep(ExecuteGatePollMs);
     }
-    ~ExecuteTurn() { ExecuteGate = false; }
+    ~ExecuteTurn()
+    {
+        if (owned)
+            ExecuteGate = false;
+    }
     ExecuteTurn(const ExecuteTurn&) = delete;
     ExecuteTurn& operator=(const ExecuteTurn&) = delete;
+
+private:
+    bool owned;
 };
 
 OpenRequest* NewRequest()

@@ -135,6 +135,27 @@ HANDLE WatchingStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
     return CreateThread(nullptr, 0, procedure, parameter, 0, &id);
 }
 
+// The thread of the last open worker started.
+std::atomic<DWORD> LastWorkerThread;
+
+HANDLE NotingStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    DWORD id;
+    HANDLE thread = CreateThread(nullptr, 0, procedure, parameter, 0, &id);
+    LastWorkerThread = thread ? id : 0;
+    return thread;
+}
+
+// A visible dialog window of `thread` (the shell's message boxes are dialogs).
+HWND DialogOfThread(DWORD thread)
+{
+    for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
+         window = FindWindowExA(nullptr, window, "#32770", nullptr))
+        if (IsWindowVisible(window) && GetWindowThreadProcessId(window, nullptr) == thread)
+            return window;
+    return nullptr;
+}
+
 class OpenItem : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -292,6 +313,29 @@ TEST_F(OpenItem, TwoQuickOpensKeepTheirOwnListAndDirectory)
                               << seen[0].argument << "\" in \"" << seen[0].directory << "\" and \""
                               << seen[1].argument << "\" in \"" << seen[1].directory << "\"";
     }
+}
+
+// No program opens the extension: the shell shows its error box inside the
+// call, on the first worker, and keeps it there until it is dismissed.
+TEST_F(OpenItem, AnOpenShowingTheShellsErrorBoxHoldsNoLaterOpen)
+{
+    std::string unknown = root + "\\docs\\nothing-opens.tlnone";
+    WriteFile(unknown);
+    ModelFixture model;
+    model.AddLevel(1, std::vector<std::string>{ unknown, root + "\\other\\second.tltest" });
+    StartCommandThread = NotingStarter;
+    OpenEntry(0);
+    DWORD first = LastWorkerThread;
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = DialogOfThread(first)) != nullptr; }, OpenTimeoutMs))
+        << "the shell showed no error box for " << unknown;
+    OpenEntry(1);
+    EXPECT_TRUE(OpenedOnce(root + "\\other\\second.tltest", root + "\\other"))
+        << "the second open waited for the first one's error box";
+    EXPECT_TRUE(IsWindowVisible(box)) << "the error box went before the second open ran";
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs)) << "the first open never ended";
+    DeleteFileA(unknown.c_str());
 }
 
 TEST_F(OpenItem, OneMenuOpensOnceHoweverOftenItAsks)
