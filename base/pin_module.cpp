@@ -15,25 +15,48 @@ HMODULE ModuleAt(const void* address)
     return static_cast<HMODULE>(region.AllocationBase);
 }
 
-} // namespace
-
-bool PinModuleContaining(const void* address)
+// `flags` go with GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS.
+HMODULE TakeModuleContaining(const void* address, DWORD flags)
 {
     auto getModuleHandleEx = SystemFunction<GetModuleHandleExFunction>("kernel32.dll", "GetModuleHandleExA");
     if (getModuleHandleEx) {
         HMODULE module = nullptr;
-        return getModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                 static_cast<LPCSTR>(address), &module) != FALSE;
+        BOOL taken = getModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | flags,
+                                       static_cast<LPCSTR>(address), &module);
+        return taken ? module : nullptr;
     }
     HMODULE module = ModuleAt(address);
-    return module && PinModuleByFileName(module);
+    return module ? ReferenceModuleByFileName(module) : nullptr;
 }
 
-bool PinModuleByFileName(HMODULE module)
+} // namespace
+
+bool PinModuleContaining(const void* address)
+{
+    return TakeModuleContaining(address, GET_MODULE_HANDLE_EX_FLAG_PIN) != nullptr;
+}
+
+HMODULE ReferenceModuleContaining(const void* address)
+{
+    return TakeModuleContaining(address, 0);
+}
+
+HMODULE ReferenceModuleByFileName(HMODULE module)
 {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(module, path, sizeof path);
     if (length == 0 || length >= sizeof path)
-        return false;
-    return LoadLibraryA(path) == module;
+        return nullptr;
+    // a name the code page could not hold loads another file, or none
+    HMODULE loaded = LoadLibraryA(path);
+    if (loaded && loaded != module) {
+        FreeLibrary(loaded);
+        return nullptr;
+    }
+    return loaded;
+}
+
+bool PinModuleByFileName(HMODULE module)
+{
+    return ReferenceModuleByFileName(module) != nullptr;
 }

@@ -1,16 +1,7 @@
 #include "command_thread.h"
+#include "../base/module_thread.h"
 
-namespace {
-
-HANDLE CreateDefaultThread(LPTHREAD_START_ROUTINE procedure, void* parameter)
-{
-    DWORD id;
-    return CreateThread(nullptr, 0, procedure, parameter, 0, &id);
-}
-
-} // namespace
-
-std::atomic<CommandThreadStarter> StartCommandThread{ CreateDefaultThread };
+std::atomic<CommandThreadStarter> StartCommandThread{ CreateModuleThread };
 
 bool RunDetachedThread(LPTHREAD_START_ROUTINE procedure, void* parameter)
 {

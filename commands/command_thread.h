@@ -6,8 +6,9 @@
 
 using CommandThreadStarter = HANDLE (*)(LPTHREAD_START_ROUTINE procedure, void* parameter);
 
-// The way command threads are started: CreateThread with the default stack
-// size. Tests put a failing starter here to reach the paths of a thread that
+// The way command threads are started: CreateModuleThread, so that each
+// keeps the library loaded while it runs (the threads outlive the handler
+// and the menu, and the host may free the library meanwhile). Tests put a failing starter here to reach the paths of a thread that
 // cannot be started.
 extern std::atomic<CommandThreadStarter> StartCommandThread;
 

@@ -2,17 +2,13 @@
 #include "entry_text.h"
 #include "menu_keys.h"
 #include "population_rules.h"
+#include "../base/module_thread.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
 
 namespace {
 
 constexpr DWORD SupervisionStepMs = 50;
-
-HANDLE CreateWorkerThread(LPTHREAD_START_ROUTINE routine, void* parameter)
-{
-    return CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
-}
 
 // The worker has settled the entries; the menu thread puts them in, so that no
 // other thread ever changes a menu the user may be looking at.
@@ -51,7 +47,7 @@ void WaitStep(const MenuLevel* level, HANDLE thread)
 
 } // namespace
 
-WorkerThreadStarter StartWorkerThread = CreateWorkerThread;
+WorkerThreadStarter StartWorkerThread = CreateModuleThread;
 
 bool PopulateLevel(MenuLevel* level)
 {

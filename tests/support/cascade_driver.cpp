@@ -15,7 +15,6 @@ constexpr int PointerTries = 5;
 constexpr DWORD PointerSettleMs = 500;
 constexpr DWORD PointerHoldStepMs = 20;
 constexpr DWORD ServiceTimeoutMs = 5000;
-using RegisterFn = HRESULT(STDAPICALLTYPE*)();
 
 // Work for another thread of the process, done by a hook on that thread when
 // one of its windows receives the request message.
@@ -77,17 +76,6 @@ void WarpPointer(void* context)
 {
     const POINT* screen = static_cast<const POINT*>(context);
     SetCursorPos(screen->x, screen->y);
-}
-
-bool LibraryRegistration(const char* entry)
-{
-    HMODULE library = LoadTreelace();
-    if (!library)
-        return false;
-    auto call = ExportOf<RegisterFn>(library, entry);
-    bool done = call && call() == S_OK;
-    FreeLibrary(library);
-    return done;
 }
 
 } // namespace

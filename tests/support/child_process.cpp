@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 bool ChildProcess::Start(const std::string& commandLine, HANDLE token, bool inheritHandles)
@@ -63,5 +65,24 @@ DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs)
     ChildProcess child;
     if (!child.Start(commandLine))
         return ~DWORD(0);
+    return child.WaitToEnd(timeoutMs) ? child.ExitCode() : DWORD(ERROR_TIMEOUT);
+}
+
+DWORD RunCurrentTestInFreshCopy(const char* variable, DWORD timeoutMs)
+{
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, sizeof program);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string command = std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "."
+        + test->name();
+    SetEnvironmentVariableA(variable, "1");
+    ChildProcess child;
+    // inherited handles: the child's output joins this program's
+    bool started = child.Start(command, nullptr, true);
+    SetEnvironmentVariableA(variable, nullptr);
+    if (!started) {
+        ADD_FAILURE() << command << " error " << child.startError;
+        return ~DWORD(0);
+    }
     return child.WaitToEnd(timeoutMs) ? child.ExitCode() : DWORD(ERROR_TIMEOUT);
 }

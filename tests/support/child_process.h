@@ -37,3 +37,9 @@ private:
 // Runs `commandLine` to its end within `timeoutMs`: its exit code, ERROR_TIMEOUT
 // when it had to be ended, or ~0 when it could not start.
 DWORD RunToEnd(const std::string& commandLine, DWORD timeoutMs);
+
+// Runs the test under way once more, alone, in a fresh copy of this program
+// whose environment has `variable` set and whose output joins this one's: its
+// exit code, ERROR_TIMEOUT when it had to be ended after `timeoutMs`, or ~0
+// when it could not start (reported as a failure here).
+DWORD RunCurrentTestInFreshCopy(const char* variable, DWORD timeoutMs);

@@ -21,6 +21,18 @@ HMODULE LoadTreelace()
     return LoadLibraryA(BuildPath("TREELACE_DLL").c_str());
 }
 
+bool LibraryRegistration(const char* entry)
+{
+    using RegisterFn = HRESULT(STDAPICALLTYPE*)();
+    HMODULE library = LoadTreelace();
+    if (!library)
+        return false;
+    auto call = ExportOf<RegisterFn>(library, entry);
+    bool done = call && call() == S_OK;
+    FreeLibrary(library);
+    return done;
+}
+
 void PumpThreadMessages()
 {
     MSG msg;

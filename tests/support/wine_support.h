@@ -13,6 +13,9 @@ std::string BuildPath(const char* variable);
 
 // Loads the built Treelace.dll (the real library, as the shell would).
 HMODULE LoadTreelace();
+// Calls the built library's DllRegisterServer or DllUnregisterServer (`entry`)
+// and frees the library again; true when it answered S_OK.
+bool LibraryRegistration(const char* entry);
 
 // Polls `condition` while pumping this thread's messages; false on timeout.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs, DWORD stepMs = 10);

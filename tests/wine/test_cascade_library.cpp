@@ -16,7 +16,6 @@ constexpr DWORD StepTimeoutMs = 15000;
 constexpr POINT MenuPoint = { 150, 120 };
 constexpr int EntryBitmapWidth = 13;
 constexpr int EntryBitmapHeight = 11;
-using RegisterFn = HRESULT(STDAPICALLTYPE*)();
 
 ULONG_PTR ItemData(HMENU menu, int position)
 {
@@ -32,12 +31,7 @@ protected:
     static void SetUpTestSuite()
     {
         StartWatchdog(WatchdogSeconds);
-        HMODULE library = LoadTreelace();
-        ASSERT_NE(library, nullptr);
-        auto registerServer = ExportOf<RegisterFn>(library, "DllRegisterServer");
-        ASSERT_NE(registerServer, nullptr);
-        ASSERT_EQ(registerServer(), S_OK);
-        FreeLibrary(library);
+        ASSERT_TRUE(LibraryRegistration("DllRegisterServer"));
         root = FreshFixtureFolder("cascade-library");
         BuildTree({ "a\\", "a\\b\\", "a\\b\\c\\", "d\\" });
     }

@@ -705,19 +705,8 @@ TEST_F(RestartPrompt, RestartsOnYes)
 TEST_F(RestartPrompt, WarnsWhenTheShutdownPrivilegeCannotBeEnabled)
 {
     if (!std::getenv(ChildVariable)) {
-        char program[MAX_PATH];
-        GetModuleFileNameA(nullptr, program, sizeof program);
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string command = std::string("\"") + program + "\" --gtest_filter=" + test->test_suite_name() + "."
-            + test->name();
-        SetEnvironmentVariableA(ChildVariable, "1");
-        ChildProcess child;
-        // inherited handles: the child's output joins this program's
-        bool started = child.Start(command, nullptr, true);
-        SetEnvironmentVariableA(ChildVariable, nullptr);
-        ASSERT_TRUE(started) << command << " error " << child.startError;
-        ASSERT_TRUE(child.WaitToEnd(ChildTimeoutMs)) << "the child hung";
-        EXPECT_EQ(child.ExitCode(), ChildPassed) << "the child's checks failed (see its output above)";
+        EXPECT_EQ(RunCurrentTestInFreshCopy(ChildVariable, ChildTimeoutMs), ChildPassed)
+            << "the child's checks failed or it hung (see its output above)";
         return;
     }
 
