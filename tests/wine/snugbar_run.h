@@ -81,14 +81,20 @@ private:
     {
         auto* watcher = static_cast<RunDllOkWatcher*>(self);
         while (!watcher->stop) {
-            long value = ReadRunDllOk();
-            if (watcher->seen.empty() || watcher->seen.back() != value) {
-                watcher->changes += watcher->seen.empty() ? 0 : 1;
-                watcher->seen.push_back(value);
-            }
+            watcher->Look();
             Sleep(2);
         }
+        // a value written during the last sleep, before Stop, is seen too
+        watcher->Look();
         return 0;
+    }
+    void Look()
+    {
+        long value = ReadRunDllOk();
+        if (seen.empty() || seen.back() != value) {
+            changes += seen.empty() ? 0 : 1;
+            seen.push_back(value);
+        }
     }
     HANDLE thread = nullptr;
     std::atomic<bool> stop{false};
