@@ -9,6 +9,9 @@ std::atomic<UINT32> MenuSession;
 namespace {
 
 HGDIOBJ MenuDCFont;
+// Set on a window whose procedure OwnerWindowProc replaced, holding that
+// procedure, for as long as OwnerWindowProc is in the window's chain.
+constexpr char OwnerProcProperty[] = "Treelace_OwnerProc";
 
 void Unhook(HHOOK& hook)
 {
@@ -19,9 +22,10 @@ void Unhook(HHOOK& hook)
 
 void RestoreOwner()
 {
-    if (OwnerSubclassed)
-        SetWindowLongPtrA(MenuOwnerWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerOriginalProc));
+    if (!OwnerSubclassed)
+        return;
     OwnerSubclassed = false;
+    ReleaseOwnerWindow(MenuOwnerWindow);
 }
 
 void ReleaseMenuDC()
@@ -48,9 +52,15 @@ void DetachTreelacePopup()
 {
     HMENU popup = TreelacePopup;
     TreelacePopup = nullptr;
-    int position = popup && RootLevel.menu ? HoldingPosition(RootLevel.menu, popup) : -1;
-    if (position < 0)
-        return;   // no longer ours to take: it went with the host's menu
+    if (!popup)
+        return;
+    int position = RootLevel.menu ? HoldingPosition(RootLevel.menu, popup) : -1;
+    if (position < 0) {
+        // no longer ours to take: it went with the host's menu
+        if (!IsMenu(popup))
+            --LivePopups;
+        return;
+    }
     MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_SUBMENU);
     SetMenuItemInfoA(RootLevel.menu, UINT(position), TRUE, &info);
     DestroyPopupAlone(popup);
@@ -73,6 +83,53 @@ void AcquireMenuDC(HWND owner)
     MenuDCFont = SelectObject(MenuDC, MenuFont);
 }
 
+WNDPROC OriginalOwnerProc(HWND window)
+{
+    return reinterpret_cast<WNDPROC>(GetPropA(window, OwnerProcProperty));
+}
+
+bool SubclassOwner(HWND owner)
+{
+    if (OwnerSubclassed)
+        return true;
+    WNDPROC original = OriginalOwnerProc(owner);
+    // still in the chain below a later subclass since an earlier menu: it serves again
+    if (!original) {
+        // the property first: OwnerWindowProc passes every message to what it names
+        original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(owner, GWLP_WNDPROC));
+        if (!original || !SetPropA(owner, OwnerProcProperty, reinterpret_cast<HANDLE>(original)))
+            return false;
+        SetWindowLongPtrA(owner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerWindowProc));
+    }
+    OwnerOriginalProc = original;
+    OwnerSubclassed = true;
+    return true;
+}
+
+void ReleaseOwnerWindow(HWND window)
+{
+    // a procedure set after ours calls ours in turn: cutting ours out of the
+    // chain would cut that one out too, so ours stays and passes everything on
+    if (GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(OwnerWindowProc))
+        return;
+    WNDPROC original = OriginalOwnerProc(window);
+    if (!original)
+        return;
+    SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    RemovePropA(window, OwnerProcProperty);
+}
+
+void ForgetOwnerWindow(HWND window)
+{
+    RemovePropA(window, OwnerProcProperty);
+}
+
+bool IsMenuEnd(UINT message, WPARAM wParam)
+{
+    return message == WM_EXITMENULOOP ||
+           (message == WM_UNINITMENUPOPUP && RootLevel.menu && reinterpret_cast<HMENU>(wParam) == RootLevel.menu);
+}
+
 void RemoveMenuHooks()
 {
     Unhook(WndProcHook);
@@ -92,12 +149,9 @@ void AbortLevelsFrom(UINT32 first)
 
 void BeginMenuSession(HMENU hostMenu, HMENU treelacePopup)
 {
-    // a menu that closed unseen leaves its hooks, maybe its subclass and its
-    // levels; its popup went with the host's menu
-    RemoveMenuHooks();
-    RestoreOwner();
-    ReleaseMenuDC();
-    AbortLevelsFrom(1);
+    // a menu that closed unseen leaves its hooks, maybe its subclass, its
+    // levels and its popup, which may have gone with the host's menu
+    EndMenuSession();
 
     ++MenuSession;
     RootLevel.menu = hostMenu;

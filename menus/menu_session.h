@@ -17,13 +17,29 @@ extern std::atomic<UINT32> MenuSession;
 void AcquireMenuDC(HWND owner);
 
 // Ends whatever an earlier menu left behind (hooks still installed, the owner
-// still subclassed, levels not aborted), then installs the three hooks for a
-// new menu on the calling thread.
+// still subclassed, levels not aborted, its popup), then installs the three
+// hooks for a new menu on the calling thread.
 void BeginMenuSession(HMENU hostMenu, HMENU treelacePopup);
 
 // The menu has closed: hooks removed, owner restored, every level aborted,
-// the Treelace popup detached and destroyed.
+// the Treelace popup detached and destroyed. Nothing happens a second time.
 void EndMenuSession();
+
+// Puts OwnerWindowProc in front of the owner's procedure; false when the
+// procedure cannot be replaced.
+bool SubclassOwner(HWND owner);
+// The procedure OwnerWindowProc replaced on `window`; null when it is not in
+// the window's chain.
+WNDPROC OriginalOwnerProc(HWND window);
+// Gives `window` the procedure OwnerWindowProc replaced, when OwnerWindowProc
+// is still the current one; otherwise leaves the chain as it is.
+void ReleaseOwnerWindow(HWND window);
+// The window is being destroyed: it keeps nothing of the subclass.
+void ForgetOwnerWindow(HWND window);
+
+// A message that ends the menu: WM_EXITMENULOOP, or WM_UNINITMENUPOPUP of the
+// host's menu. Either may come without the closing WM_MENUSELECT.
+bool IsMenuEnd(UINT message, WPARAM wParam);
 
 // Removes the hooks still installed without touching anything else (the menu
 // ended before its owner was found).

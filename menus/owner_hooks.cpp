@@ -13,17 +13,14 @@ LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
             WndProcHook = nullptr;
             MenuOwnerWindow = sent->hwnd;
             AcquireMenuDC(sent->hwnd);
-            if (!OwnerSubclassed) {
-                OwnerOriginalProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
-                    sent->hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(OwnerWindowProc)));
-                OwnerSubclassed = true;
-            }
+            SubclassOwner(sent->hwnd);
             // this selection may already be on its way to the old procedure
             TrackMenuSelection(sent->wParam, sent->lParam);
-        } else if (sent->message == WM_EXITMENULOOP && !OwnerSubclassed) {
-            // the menu ended before anything of it was highlighted: nothing
-            // will ever remove the hooks otherwise
-            RemoveMenuHooks();
+        } else if (!OwnerSubclassed && IsMenuEnd(sent->message, sent->wParam)) {
+            // the menu ended before anything of it was highlighted, or another
+            // menu loop of the thread ended while this one was never shown:
+            // nothing else would ever remove the hooks
+            EndMenuSession();
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

@@ -5,7 +5,8 @@
 #include <windows.h>
 
 // WH_CALLWNDPROC: finds and subclasses the owner at the host menu's first
-// selection; removes all three hooks when a menu loop ends before that.
+// selection; ends the menu session when a menu loop of the thread ends before
+// that.
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam);
 // WH_MOUSE: inside the cascade a released button becomes OpenItemMessage
 // (left) or ItemMenuMessage (right), and the release is discarded.
@@ -20,7 +21,8 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
 // keyboard: it opens at the highlighted entry, and the Treelace entry has none.
 constexpr WPARAM ItemMenuAtEntry = 1;
 
-// The owner window's procedure while the menu is open.
+// The owner window's procedure while the menu is open; after the menu it
+// only passes messages on, when a later subclass keeps it in the chain.
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Follows WM_MENUSELECT: OwnMenuActive and CurrentItemId; the close of the

@@ -1,4 +1,5 @@
 #include "owner_hooks.h"
+#include "cascade_popups.h"
 #include "empty_level.h"
 #include "menu_session.h"
 #include "owner_draw.h"
@@ -80,7 +81,8 @@ LRESULT InitCascadePopup(HMENU popup, UINT parentPosition)
     if (shown && IsWindowVisible(shown->menuWindow))
         return 1;
     MenuItem* opener = ItemRecord(current);
-    if (!opener || !opener->target)
+    // a popup of the cascade that is not the current entry's is left as it is
+    if (!opener || !opener->target || PopupOfEntry(current) != popup)
         return 0;
 
     MenuLevel* level = NewLevel();
@@ -129,12 +131,17 @@ void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
     DetachHiddenEmptyLevels();
     if (menu == RootLevel.menu) {
         CurrentItemId = 0;
+        OwnMenuActive = IsTreelaceEntry(menu, LOWORD(wParam), (HIWORD(wParam) & MF_POPUP) != 0);
+        if (!OwnMenuActive)
+            return;
+    } else if (IsCascadePopup(menu)) {
+        OwnMenuActive = true;
+    } else {
+        // a menu bar, another of its popups, a submenu of the host's entries
         OwnMenuActive = false;
-        bool byPosition = (HIWORD(wParam) & MF_POPUP) != 0;
-        OwnMenuActive = EntryCommandId(menu, LOWORD(wParam), byPosition, false) == FirstCommandId;
-    }
-    if (!OwnMenuActive)
+        CurrentItemId = 0;
         return;
+    }
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         if (EntryState(menu, i) & MFS_HILITE) {
@@ -146,6 +153,20 @@ void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    WNDPROC original = OriginalOwnerProc(window);
+    if (message == WM_NCDESTROY)
+        ForgetOwnerWindow(window);
+    if (!OwnerSubclassed || window != MenuOwnerWindow) {
+        // the menu ended while a later subclass kept this procedure in the
+        // chain: it only passes on, and leaves once it is the current one again
+        ReleaseOwnerWindow(window);
+        return original ? CallWindowProcA(original, window, message, wParam, lParam)
+                        : DefWindowProcA(window, message, wParam, lParam);
+    }
+    if (IsMenuEnd(message, wParam)) {
+        EndMenuSession();
+        return CallWindowProcA(original, window, message, wParam, lParam);
+    }
     if (message == OpenItemMessage) {
         OpenCommand();
         return 0;
@@ -171,7 +192,7 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
             return TRUE;
         break;
     case WM_INITMENUPOPUP:
-        if (OwnMenuActive)
+        if (OwnMenuActive && IsCascadePopup(reinterpret_cast<HMENU>(wParam)))
             return InitCascadePopup(reinterpret_cast<HMENU>(wParam), LOWORD(lParam));
         break;
     case WM_MENUSELECT:
@@ -184,5 +205,5 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     }
     }
-    return CallWindowProcA(OwnerOriginalProc, window, message, wParam, lParam);
+    return CallWindowProcA(original, window, message, wParam, lParam);
 }

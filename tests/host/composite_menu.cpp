@@ -70,11 +70,27 @@ HRESULT CompositeContextMenu::Build(HWND owner, const ShellItem& item, UINT flag
     menu = CreatePopupMenu();
     if (!menu)
         return HRESULT_FROM_WIN32(GetLastError());
+    Fill(owner, item, flags);
+    return S_OK;
+}
+
+HRESULT CompositeContextMenu::Rebuild(HWND owner, const ShellItem& item, UINT flags)
+{
+    if (!menu)
+        return Build(owner, item, flags);
+    ReleaseParts();
+    while (DeleteMenu(menu, 0, MF_BYPOSITION)) {
+    }
+    Fill(owner, item, flags);
+    return S_OK;
+}
+
+void CompositeContextMenu::Fill(HWND owner, const ShellItem& item, UINT flags)
+{
     nextId = FirstCommandId;
     AddShellVerbs(owner, item, flags);
     AddHandlers(item, flags);
     TidySeparators(menu);
-    return S_OK;
 }
 
 void CompositeContextMenu::AddShellVerbs(HWND owner, const ShellItem& item, UINT flags)
@@ -156,6 +172,11 @@ void CompositeContextMenu::Release()
     if (menu)
         DestroyMenu(menu);
     menu = nullptr;
+    ReleaseParts();
+}
+
+void CompositeContextMenu::ReleaseParts()
+{
     for (Part& part : parts) {
         if (part.menu3)
             part.menu3->Release();

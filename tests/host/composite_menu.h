@@ -37,6 +37,9 @@ public:
 
     // `flags` go to every QueryContextMenu (CMF_NORMAL, CMF_EXPLORE, ...).
     HRESULT Build(HWND owner, const ShellItem& item, UINT flags);
+    // Fills the same menu anew with new handler objects, as Explorer refills
+    // its File menu each time it opens; the old entries are destroyed.
+    HRESULT Rebuild(HWND owner, const ShellItem& item, UINT flags);
     // Destroys the menu and releases every object; on the building thread.
     void Release();
 
@@ -65,6 +68,8 @@ private:
         bool Owns(UINT id) const { return id >= firstId && id - firstId < idCount; }
     };
 
+    void Fill(HWND owner, const ShellItem& item, UINT flags);
+    void ReleaseParts();
     void AddShellVerbs(HWND owner, const ShellItem& item, UINT flags);
     void AddHandlers(const ShellItem& item, UINT flags);
     bool AddPart(Part& part, UINT index, UINT flags, HRESULT* queryResult);

@@ -1,5 +1,6 @@
 #include "context_menu_host.h"
 #include "ansi_text.h"
+#include "host_menu_bar.h"
 #include "menu_reading.h"
 #include "synthetic_input.h"
 
@@ -19,6 +20,9 @@ constexpr UINT CrossThreadTimeoutMs = 2000;
 constexpr UINT TrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN;
 constexpr WORD MenuClosedFlags = 0xFFFF;
 constexpr char PopupMenuClass[] = "#32768";
+constexpr char HostOwnerName[] = "host";
+// SC_KEYMENU with this character: the bar's loop opens the File popup, as Alt+F does.
+constexpr LPARAM FileMnemonic = 'f';
 
 // The host whose menu this thread tracks, for the input observers.
 thread_local ContextMenuHost* ObservingHost = nullptr;
@@ -196,6 +200,11 @@ LRESULT ContextMenuHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_MENUSELECT:
         ShowMenuHelp(wParam, lParam);
         return 0;
+    case WM_COMMAND:
+        // a menu bar's loop sends or posts the chosen command to the window
+        if (HIWORD(wParam) == 0 && lParam == 0 && barItem)
+            barCommand = LOWORD(wParam);
+        return 0;
     case WM_MENUCHAR:
         lastMenuCharMenu = reinterpret_cast<HMENU>(lParam);
         ++menuCharCount;
@@ -203,6 +212,10 @@ LRESULT ContextMenuHost::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_INITMENUPOPUP:
     case WM_MEASUREITEM:
     case WM_DRAWITEM: {
+        if (message == WM_INITMENUPOPUP && barItem && reinterpret_cast<HMENU>(wParam) == trackedMenu.load()) {
+            InitBarPopup(reinterpret_cast<HMENU>(wParam));
+            return 0;
+        }
         LRESULT answer = 0;
         if (composite && composite->ForwardMenuMessage(message, wParam, lParam, &answer))
             return message == WM_MENUCHAR ? answer : TRUE;
@@ -263,9 +276,12 @@ void ContextMenuHost::RunMenu(const HostMenuRequest& request)
         if (SUCCEEDED(outcome.buildResult) && outcome.menuEntries > 0) {
             restingStatus = WideFromAnsi(item.ParsingName());
             ShowStatus(restingStatus, false);
-            outcome.command = Track(menu, request.screenPoint);
-            if (outcome.command) {
-                outcome.owner = menu.OwnerOf(outcome.command);
+            outcome.command = request.menuBar ? TrackMenuBar(menu, item, request.flags)
+                                              : Track(menu, request.screenPoint);
+            outcome.owner = menu.OwnerOf(outcome.command);
+            if (outcome.command && outcome.owner.empty()) {
+                outcome.owner = HostOwnerName;
+            } else if (outcome.command) {
                 outcome.verb = menu.Verb(outcome.command);
                 outcome.invokeResult = menu.Invoke(owner, outcome.command, request.screenPoint);
             }
@@ -280,7 +296,7 @@ void ContextMenuHost::RunMenu(const HostMenuRequest& request)
         DestroyWindow(Window());
 }
 
-UINT ContextMenuHost::Track(CompositeContextMenu& menu, POINT point)
+bool ContextMenuHost::BeginTracking(CompositeContextMenu& menu)
 {
     trackedHandlers = menu.Handlers();
     composite = &menu;
@@ -289,30 +305,76 @@ UINT ContextMenuHost::Track(CompositeContextMenu& menu, POINT point)
     currentPopup = nullptr;
     currentPopupWindow = nullptr;
     trackedMenu = menu.Menu();
+    if (cancelRequested.load())
+        return false;
+    SetForegroundWindow(Window());
+    // observers of the input the menu loop takes; installed last, so they
+    // see it before any hook a handler set
+    ObservingHost = this;
+    keyboardObserver = SetWindowsHookExA(WH_KEYBOARD, KeyboardObserver, nullptr, GetCurrentThreadId());
+    mouseObserver = SetWindowsHookExA(WH_MOUSE, MouseObserver, nullptr, GetCurrentThreadId());
+    state = State::Tracking;
+    return true;
+}
+
+void ContextMenuHost::EndTracking()
+{
+    state = State::Building;
+    if (keyboardObserver)
+        UnhookWindowsHookEx(keyboardObserver);
+    if (mouseObserver)
+        UnhookWindowsHookEx(mouseObserver);
+    keyboardObserver = mouseObserver = nullptr;
+    ObservingHost = nullptr;
+}
+
+UINT ContextMenuHost::Track(CompositeContextMenu& menu, POINT point)
+{
     UINT command = 0;
-    if (!cancelRequested.load()) {
-        HWND owner = Window();
-        SetForegroundWindow(owner);
-        // observers of the input the menu loop takes; installed last, so they
-        // see it before any hook a handler set
-        ObservingHost = this;
-        keyboardObserver = SetWindowsHookExA(WH_KEYBOARD, KeyboardObserver, nullptr, GetCurrentThreadId());
-        mouseObserver = SetWindowsHookExA(WH_MOUSE, MouseObserver, nullptr, GetCurrentThreadId());
-        state = State::Tracking;
-        command = UINT(TrackPopupMenuEx(menu.Menu(), TrackFlags, point.x, point.y, owner, nullptr));
-        state = State::Building;
-        if (keyboardObserver)
-            UnhookWindowsHookEx(keyboardObserver);
-        if (mouseObserver)
-            UnhookWindowsHookEx(mouseObserver);
-        keyboardObserver = mouseObserver = nullptr;
-        ObservingHost = nullptr;
+    if (BeginTracking(menu)) {
+        command = UINT(TrackPopupMenuEx(menu.Menu(), TrackFlags, point.x, point.y, Window(), nullptr));
+        EndTracking();
     }
     composite = nullptr;
     trackedMenu = nullptr;
     currentPopup = nullptr;
     currentPopupWindow = nullptr;
     return command;
+}
+
+UINT ContextMenuHost::TrackMenuBar(CompositeContextMenu& menu, const ShellItem& item, UINT flags)
+{
+    HostMenuBar bar;
+    if (!bar.Attach(Window(), menu.Menu()))
+        return 0;
+    barItem = &item;
+    barFlags = flags;
+    fileShown = false;
+    barCommand = 0;
+    trackedBar = bar.Bar();
+    if (BeginTracking(menu)) {
+        // the loop runs inside the window's default procedure
+        SendMessageA(Window(), WM_SYSCOMMAND, SC_KEYMENU, FileMnemonic);
+        MSG msg;
+        while (PeekMessageA(&msg, Window(), WM_COMMAND, WM_COMMAND, PM_REMOVE))
+            DispatchMessageA(&msg);
+        EndTracking();
+    }
+    trackedBar = nullptr;
+    barItem = nullptr;
+    composite = nullptr;
+    trackedMenu = nullptr;
+    currentPopup = nullptr;
+    currentPopupWindow = nullptr;
+    return barCommand;
+}
+
+// File opens again: Explorer asks the selection's handlers for its entries anew.
+void ContextMenuHost::InitBarPopup(HMENU popup)
+{
+    if (fileShown && composite && composite->Menu() == popup)
+        composite->Rebuild(Window(), *barItem, barFlags);
+    fileShown = true;
 }
 
 // Explorer shows the owner's help text for the selected entry in its status

@@ -16,13 +16,17 @@ struct HostMenuRequest {
     HostTarget target;
     POINT screenPoint = { 100, 100 };
     UINT flags = CMF_NORMAL;  // CMF_EXPLORE when the window explores
+    // The entries go into the File popup of the window's menu bar, which is
+    // tracked as a menu bar (entered as with Alt+F) and filled anew each time
+    // File opens again; otherwise the menu is tracked as a popup at screenPoint.
+    bool menuBar = false;
 };
 
 struct HostMenuResult {
     HRESULT buildResult = E_FAIL;    // resolving the item and building the menu
     int menuEntries = 0;             // entries of the built menu; an empty one is not tracked
-    UINT command = 0;                // TrackPopupMenuEx's answer; 0 when dismissed
-    std::string owner;               // "shell" or the class identifier owning `command`
+    UINT command = 0;                // the command chosen; 0 when dismissed
+    std::string owner;               // "shell", "host" (the menu bar's own) or the class identifier owning `command`
     std::string verb;                // the owner's GCS_VERBA text for it
     HRESULT invokeResult = S_FALSE;  // InvokeCommand's answer; S_FALSE when none was invoked
     std::vector<HandlerReport> handlers;
@@ -68,6 +72,8 @@ public:
 
     bool MenuTracked() const { return state.load() == State::Tracking; }
     HMENU Menu() const { return trackedMenu.load(); }
+    // The window's menu bar while one is tracked (HostMenuBar's layout).
+    HMENU MenuBar() const { return trackedBar.load(); }
     // Handlers created for the tracked menu (valid once tracked).
     const std::vector<HandlerReport>& Handlers() const { return trackedHandlers; }
     // The popup that had the keyboard when the menu loop last went idle.
@@ -121,6 +127,10 @@ private:
     void RunMenu(const HostMenuRequest& request);
     void Quit();
     UINT Track(CompositeContextMenu& menu, POINT point);
+    UINT TrackMenuBar(CompositeContextMenu& menu, const ShellItem& item, UINT flags);
+    bool BeginTracking(CompositeContextMenu& menu);
+    void EndTracking();
+    void InitBarPopup(HMENU popup);
     void ShowMenuHelp(WPARAM wParam, LPARAM lParam);
     void ShowStatus(const std::wstring& text, bool menuHelp);
     void NoteIdle(HWND popupWindow);
@@ -136,6 +146,10 @@ private:
     std::wstring restingStatus;                 // host thread only
     bool insideMenu = false;                    // host thread only
     bool quitAfterMenu = false;                 // host thread only
+    const ShellItem* barItem = nullptr;         // host thread only, while a menu bar is tracked
+    UINT barFlags = 0;                          // host thread only
+    bool fileShown = false;                     // host thread only
+    UINT barCommand = 0;                        // host thread only
     HHOOK keyboardObserver = nullptr;
     HHOOK mouseObserver = nullptr;
 
@@ -147,6 +161,7 @@ private:
     std::atomic<State> state{ State::Stopped };
     std::atomic<bool> cancelRequested{ false };
     std::atomic<HMENU> trackedMenu{ nullptr };
+    std::atomic<HMENU> trackedBar{ nullptr };
     std::atomic<HMENU> currentPopup{ nullptr };
     std::atomic<HWND> currentPopupWindow{ nullptr };
     std::atomic<unsigned> idleCount{ 0 };

@@ -1,9 +1,10 @@
 // TLHost.exe: the context menu host as a program.
 //   TLHost.exe [/explore] [/flags N] TARGET
 //       a window; right-clicking it shows TARGET's context menu
-//   TLHost.exe /open TARGET X Y [/explore] [/flags N] [STEP...] [/exit-after MS]
-//       opens TARGET's menu at screen point X,Y, runs the steps in order once
-//       the menu is idle, then ends the menu unless a step chose a command
+//   TLHost.exe /open TARGET X Y [/explore] [/flags N] [/menubar] [STEP...] [/exit-after MS]
+//       opens TARGET's menu at screen point X,Y (with /menubar: in the File
+//       menu of the window's menu bar), runs the steps in order once the menu
+//       is idle, then ends the menu unless a step chose a command
 //   STEP: /select TEXT        highlight the entry TEXT of the current popup
 //         /keys K[,K...]      press keys: right, left, up, down, enter, esc, a letter...
 //         /wait MS
@@ -81,6 +82,8 @@ bool ParseArguments(int count, char** arguments, Script& script)
             script.request.target = ParseTarget(arguments[++i]);
             script.request.screenPoint.x = std::atoi(arguments[++i]);
             script.request.screenPoint.y = std::atoi(arguments[++i]);
+        } else if (word == "/menubar") {
+            script.request.menuBar = true;
         } else if (word == "/explore") {
             script.request.flags |= CMF_EXPLORE;
         } else if (word == "/flags" && more) {

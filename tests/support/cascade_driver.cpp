@@ -148,12 +148,25 @@ void CascadeDriver::Stop()
     request.target.csidl = csidl;
     request.screenPoint = MenuPoint;
     request.flags = flags;
+    return Open(request);
+}
+
+::testing::AssertionResult CascadeDriver::OpenMenuBar(const std::string& path)
+{
+    HostMenuRequest request;
+    request.target.path = path;
+    request.menuBar = true;
+    return Open(request);
+}
+
+::testing::AssertionResult CascadeDriver::Open(const HostMenuRequest& request)
+{
     if (!host.OpenMenu(request))
         return ::testing::AssertionFailure() << "the host refused to open a menu";
     if (!host.WaitForMenuIdle(StepTimeoutMs)) {
         host.WaitForMenuEnd(StepTimeoutMs);
-        return ::testing::AssertionFailure() << "no idle menu for " << path << "; build result 0x" << std::hex
-                                             << host.Result().buildResult;
+        return ::testing::AssertionFailure() << "no idle menu for " << request.target.path << "; build result 0x"
+                                             << std::hex << host.Result().buildResult;
     }
     return ::testing::AssertionSuccess();
 }

@@ -44,6 +44,8 @@ public:
     void Stop();
 
     ::testing::AssertionResult OpenHostMenu(const std::string& path, int csidl = -1, UINT flags = CMF_NORMAL);
+    // The same entries in the File popup of the host window's menu bar, File open.
+    ::testing::AssertionResult OpenMenuBar(const std::string& path);
     // Highlights the Treelace entry and opens its popup with the Right key.
     ::testing::AssertionResult OpenTreelace();
     // The host's menu of `path`, then the Treelace entry's popup: level 1.
@@ -82,6 +84,9 @@ public:
 
     ContextMenuHost host;
     LinkedHandlerService service;
+
+private:
+    ::testing::AssertionResult Open(const HostMenuRequest& request);
 };
 
 // Builds folders and files below `root`: a name ending in '\' is a folder.

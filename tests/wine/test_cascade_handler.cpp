@@ -456,4 +456,31 @@ TEST_F(CascadeHandler, HooksOfAMenuThatClosedUnseenGoWithTheNextMenu)
     EXPECT_NE(WndProcHook, first[0]);
 }
 
+TEST_F(CascadeHandler, HooksOfAMenuNeverShownGoWhenAMenuLoopOfTheThreadEnds)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    ASSERT_NE(GetSubMenu(menu, InsertAt + 1), nullptr);
+    int popups = LivePopups;
+    HHOOK hooks[] = { WndProcHook, MouseHook, KeyboardHook };
+
+    // another menu of this thread, ended as soon as its loop runs
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HMENU other = CreatePopupMenu();
+    AppendMenuA(other, MF_STRING, 1, "Other");
+    PostMessageA(owner, WM_CANCELMODE, 0, 0);
+    TrackPopupMenu(other, TPM_RETURNCMD, 0, 0, 0, owner, nullptr);
+    DestroyMenu(other);
+    DestroyWindow(owner);
+
+    EXPECT_EQ(WndProcHook, nullptr);
+    EXPECT_EQ(MouseHook, nullptr);
+    EXPECT_EQ(KeyboardHook, nullptr);
+    for (HHOOK hook : hooks)
+        EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "a hook stayed on the thread";
+    EXPECT_EQ(GetSubMenu(menu, InsertAt + 1), nullptr) << "the Treelace popup stayed in the unshown menu";
+    EXPECT_EQ(LivePopups.load(), popups - 1) << "the Treelace popup was not destroyed";
+}
+
 } // namespace
