@@ -1,7 +1,57 @@
 #include "owner_hooks.h"
+#include "cascade_popups.h"
 #include "menu_session.h"
 #include "typed_entry.h"
 #include "../base/module_state.h"
+
+namespace {
+
+constexpr char MenuWindowClass[] = "#32768";
+
+// The menu a menu window under `point` shows, and the position of its entry
+// there (-1 on a border or between columns); a null menu elsewhere.
+struct MenuSpot {
+    HMENU menu;
+    int position;
+};
+
+MenuSpot MenuSpotAt(POINT point)
+{
+    HWND window = WindowFromPoint(point);
+    char name[sizeof MenuWindowClass + 1] = {};
+    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, MenuWindowClass) != 0)
+        return { nullptr, -1 };
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
+    return { menu, menu ? MenuItemFromPoint(window, menu, point) : -1 };
+}
+
+enum class Release { HostsOwn, Swallowed, Opens };
+
+// What a button released at `point` does while the cascade is active: on an
+// entry of a cascade popup or on the Treelace entry it is the cascade's and
+// never reaches the menu loop, which would take the entry for a command of
+// the host; it opens only an entry that is not a separator line. Anywhere
+// else (a border, a column gap, the host's entries) the menu loop gets it.
+Release ReleaseAt(POINT point)
+{
+    MenuSpot spot = MenuSpotAt(point);
+    if (spot.position < 0)
+        return Release::HostsOwn;
+    if (IsTreelaceEntry(spot.menu, UINT(spot.position), true)) {
+        CurrentItemId = 0;
+        return Release::Opens;
+    }
+    if (!IsCascadePopup(spot.menu))
+        return Release::HostsOwn;
+    UINT32 entry = EntryCommandId(spot.menu, UINT(spot.position), true, true);
+    MenuItem* record = ItemRecord(entry);
+    if (!record || !record->name[0])
+        return Release::Swallowed;
+    CurrentItemId = entry;
+    return Release::Opens;
+}
+
+} // namespace
 
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
@@ -28,15 +78,13 @@ LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code >= 0 && OwnMenuActive) {
-        if (wParam == WM_LBUTTONUP) {
-            SendMessageA(MenuOwnerWindow, OpenItemMessage, 0, 0);
+    const MOUSEHOOKSTRUCT* mouse = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+    if (code >= 0 && mouse && OwnMenuActive && (wParam == WM_LBUTTONUP || wParam == WM_RBUTTONUP)) {
+        Release release = ReleaseAt(mouse->pt);
+        if (release == Release::Opens)
+            SendMessageA(MenuOwnerWindow, wParam == WM_LBUTTONUP ? OpenItemMessage : ItemMenuMessage, 0, 0);
+        if (release != Release::HostsOwn)
             return 1;
-        }
-        if (wParam == WM_RBUTTONUP) {
-            SendMessageA(MenuOwnerWindow, ItemMenuMessage, 0, 0);
-            return 1;
-        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -8,8 +8,10 @@
 // selection; ends the menu session when a menu loop of the thread ends before
 // that.
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam);
-// WH_MOUSE: inside the cascade a released button becomes OpenItemMessage
-// (left) or ItemMenuMessage (right), and the release is discarded.
+// WH_MOUSE: inside the cascade a button released on a cascade entry or on the
+// Treelace entry becomes OpenItemMessage (left) or ItemMenuMessage (right) for
+// that entry, and the release is discarded; one released elsewhere is the
+// menu loop's.
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam);
 // WH_KEYBOARD: inside the cascade Enter becomes OpenItemMessage, the Apps key
 // and Shift+F10 become ItemMenuMessage with ItemMenuAtEntry, and a space in a

@@ -498,6 +498,11 @@ protected:
         for (int i = 0; i < CappedChildren; ++i)
             cappedEntries.push_back(std::to_string(1000 + i) + "\\");
         capped = KeptFixtureFolder("open-capped", cappedEntries);
+        // one entry more than a column holds: the popup has two columns
+        std::vector<std::string> columns = { "columns\\" };
+        for (int i = 0; i <= ItemsPerColumn; ++i)
+            columns.push_back("columns\\c" + std::to_string(1000 + i) + ".tltest");
+        BuildTree(root, columns);
         desktopFile = PlaceOnDesktop("host-desktop.tltest");
     }
     static void TearDownTestSuite()
@@ -633,6 +638,80 @@ TEST_F(OpenThroughHost, TheEntryCountingTheChildrenLeftOutOpensTheFolder)
     EXPECT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << "the cascade stayed open after the open";
     EXPECT_EQ(driver.host.Result().command, 0u) << "the host invoked its command";
     EXPECT_TRUE(ReadOpenRecords(records).empty()) << "a file was opened";
+}
+
+// A left release opens only what it lands on: with a file of the cascade the
+// entry last highlighted, a release on a popup's border, between its
+// columns, on its separator line or on a separator of the host's menu opens
+// nothing and leaves the menu open.
+TEST_F(OpenThroughHost, ALeftReleaseNotOnAnEntryOpensNothing)
+{
+    enum class Place { PopupBorder, ColumnGap, Separator, HostSeparator };
+    const struct {
+        const char* what;
+        Place place;
+    } places[] = {
+        { "the popup's border", Place::PopupBorder },
+        { "the gap between two columns", Place::ColumnGap },
+        { "the cascade's separator line", Place::Separator },
+        { "a separator of the host's menu", Place::HostSeparator },
+    };
+    for (const auto& c : places) {
+        SCOPED_TRACE(c.what);
+        UINT32 level = 0;
+        int position = -1;
+        ASSERT_TRUE(WalkTo(root + "\\columns", -1, { "c1000.tltest" }, level, position));
+        HMENU menu = CascadeDriver::Level(1)->menu;
+        HWND window = driver.host.CurrentPopupWindow();
+        RECT first, popup, spot;
+        ASSERT_TRUE(MenuItemScreenRect(menu, 0, &first));
+        ASSERT_TRUE(GetWindowRect(window, &popup));
+        POINT point = { 0, (first.top + first.bottom) / 2 };
+        switch (c.place) {
+        case Place::PopupBorder:
+            point.x = (popup.left + first.left) / 2;
+            break;
+        case Place::ColumnGap:
+            ASSERT_TRUE(MenuItemScreenRect(menu, ItemsPerColumn, &spot));
+            ASSERT_GT(spot.left, first.right) << "the columns touch";
+            point.x = (first.right + spot.left) / 2;
+            break;
+        case Place::Separator:
+            ASSERT_TRUE(MenuItemScreenRect(menu, CascadeDriver::PositionOf(menu, ""), &spot));
+            point = { (spot.left + spot.right) / 2, (spot.top + spot.bottom) / 2 };
+            break;
+        case Place::HostSeparator:
+            ASSERT_TRUE(MenuItemScreenRect(driver.host.Menu(), FindMenuItem(driver.host.Menu(), "Treelace") - 1, &spot));
+            point = { (spot.left + spot.right) / 2, (spot.top + spot.bottom) / 2 };
+            break;
+        }
+        if (c.place == Place::PopupBorder || c.place == Place::ColumnGap) {
+            ASSERT_EQ(MenuItemFromPoint(window, menu, point), -1) << "the place is on an entry";
+        }
+        // a swallowed release leaves the loop without input to go idle on: no waiting for it
+        ASSERT_TRUE(SendClick(point));
+        WaitFor([] { return false; }, NothingHappensMs);
+        EXPECT_TRUE(driver.host.MenuTracked()) << "the menu closed";
+        EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
+        EXPECT_EQ(OptionsDialogWindow.load(), nullptr) << "the options dialog opened";
+        EXPECT_EQ(LiveOpenRequests.load(), 0);
+        ASSERT_TRUE(driver.CloseMenu());
+    }
+}
+
+TEST_F(OpenThroughHost, ALeftClickOnTheTreelaceEntryOpensTheOptionsDialog)
+{
+    ASSERT_TRUE(driver.OpenHostMenu(root));
+    RECT rect;
+    ASSERT_TRUE(MenuItemScreenRect(driver.host.Menu(), FindMenuItem(driver.host.Menu(), "Treelace"), &rect));
+    ASSERT_TRUE(SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 }));
+    ASSERT_TRUE(WaitFor([] { return OptionsDialogWindow.load() != nullptr; }, OpenTimeoutMs))
+        << "no options dialog appeared";
+    PostMessageA(OptionsDialogWindow, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([] { return OptionsDialogWindow.load() == nullptr; }, OpenTimeoutMs));
+    EXPECT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << "the host's menu stayed open";
+    EXPECT_EQ(driver.host.Result().command, 0u) << "the click reached the host as a command";
+    EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was executed";
 }
 
 TEST_F(OpenThroughHost, EnterOnTheTreelaceEntryOpensTheOptionsDialog)
