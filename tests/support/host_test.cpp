@@ -41,3 +41,11 @@ std::string HostTest::HelpTextOf(UINT32 level, int position)
     WaitFor([&] { return !(text = driver.host.StatusText()).empty() && text != OptionsHelpText; }, SettleTimeoutMs);
     return text;
 }
+
+::testing::AssertionResult HostTest::LevelsAndPopupsFreed()
+{
+    auto freed = [this] { return Measure().levels == baseline.levels && Measure().popups == baseline.popups; };
+    if (WaitFor(freed, SettleTimeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << Measure().levels << " levels and " << Measure().popups << " popups left";
+}

@@ -22,6 +22,9 @@ protected:
     // The help text the host's status bar shows once entry `position` of
     // level k is highlighted.
     std::string HelpTextOf(UINT32 level, int position);
+    // Once a menu has ended while the host runs on: every level and popup of
+    // it freed (the host's thread still counts, so threads are not compared).
+    ::testing::AssertionResult LevelsAndPopupsFreed();
 
     ComScope com;
     CascadeDriver driver;

@@ -67,8 +67,9 @@ protected:
     }
 
     // The cascade's level 1, then Right on an entry without a submenu: the
-    // bar's loop moves on to Edit. `later` keeps `swallowed` from the cascade.
-    ::testing::AssertionResult FromTheCascadeToEdit(LaterSubclass& later, unsigned swallowed)
+    // bar's loop moves on to Edit, which is the host's. `later` keeps
+    // `swallowed` from the cascade.
+    ::testing::AssertionResult FromTheCascadeToEdit(LaterSubclass& later, unsigned swallowed, const std::string& what)
     {
         ::testing::AssertionResult step = OpenFile();
         if (step)
@@ -87,6 +88,7 @@ protected:
             return ::testing::AssertionFailure() << "the cascade is not active on its own entry";
         if (!driver.host.PressKey(VK_RIGHT) || driver.host.CurrentPopup() != Title(HostMenuBar::EditTitle))
             return ::testing::AssertionFailure() << "Right did not reach Edit";
+        ExpectOutsideTheCascade(what + ", in Edit");
         return ::testing::AssertionSuccess();
     }
 
@@ -113,6 +115,16 @@ protected:
         EXPECT_EQ(GetWindowLongPtrA(driver.host.Window(), GWLP_WNDPROC), ownerProc) << what;
         for (UINT32 k = 1; k < UINT32(LevelCount); ++k)
             EXPECT_EQ(LevelAt(k), nullptr) << what << ": level " << k << " still in the table";
+    }
+
+    // The menu ends with the host's own `command`; then nothing of the cascade is left.
+    void ExpectEndedWithHostCommand(UINT command, LaterSubclass& later, const std::string& what)
+    {
+        ASSERT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << what;
+        EXPECT_EQ(driver.host.Result().command, command) << what << ": the host did not get its command";
+        EXPECT_EQ(driver.host.Result().owner, "host") << what;
+        later.Remove();
+        ExpectClosedCleanly(what);
     }
 
     static std::string root, clicked;
@@ -142,17 +154,19 @@ std::string CascadeMenuBar::clicked;
     return ::testing::AssertionSuccess();
 }
 
+// Every case runs with File's close seen and without it, as on Windows 95
+// and NT 4, which have no WM_UNINITMENUPOPUP (a later subclass keeps it away).
+const struct {
+    const char* what;
+    unsigned swallowed;
+} CloseCases[] = {
+    { "File's close seen", LaterSubclass::Nothing },
+    { "File's close not seen", LaterSubclass::UninitPopup },
+};
+
 TEST_F(CascadeMenuBar, LeftToThePreviousMenuAndRightBackLeaveBothTheirEntries)
 {
-    const struct {
-        const char* what;
-        unsigned swallowed;
-    } cases[] = {
-        { "File's close seen", LaterSubclass::Nothing },
-        // as on Windows 95 and NT 4, which have no WM_UNINITMENUPOPUP
-        { "File's close not seen", LaterSubclass::UninitPopup },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : CloseCases) {
         std::string what = c.what;
         ASSERT_TRUE(OpenFile()) << what;
         ASSERT_TRUE(driver.host.HighlightEntry("Treelace")) << what;
@@ -177,28 +191,16 @@ TEST_F(CascadeMenuBar, LeftToThePreviousMenuAndRightBackLeaveBothTheirEntries)
         later.Remove();
         ASSERT_TRUE(driver.CloseMenu()) << what;
         ExpectClosedCleanly(what);
-        EXPECT_TRUE(WaitFor([&] { return Measure().levels == baseline.levels && Measure().popups == baseline.popups; },
-                            SettleTimeoutMs))
-            << what << ": " << Measure().levels << " levels and " << Measure().popups << " popups left";
+        EXPECT_TRUE(LevelsAndPopupsFreed()) << what;
     }
 }
-
-// Both with File's close seen and, as on Windows 95 and NT 4, without it.
-const struct {
-    const char* what;
-    unsigned swallowed;
-} CloseCases[] = {
-    { "File's close seen", LaterSubclass::Nothing },
-    { "File's close not seen", LaterSubclass::UninitPopup },
-};
 
 TEST_F(CascadeMenuBar, RightFromTheCascadeLeavesTheNextMenusAndTheirSubmenusToTheHost)
 {
     for (const auto& c : CloseCases) {
         std::string what = c.what;
         LaterSubclass later;
-        ASSERT_TRUE(FromTheCascadeToEdit(later, c.swallowed)) << what;
-        ExpectOutsideTheCascade(what + ", in Edit");
+        ASSERT_TRUE(FromTheCascadeToEdit(later, c.swallowed, what)) << what;
         ASSERT_TRUE(driver.host.PressKey(VK_RIGHT)) << what;
         ASSERT_EQ(driver.host.CurrentPopup(), Title(HostMenuBar::ViewTitle)) << what;
         ExpectOutsideTheCascade(what + ", in View");
@@ -208,11 +210,7 @@ TEST_F(CascadeMenuBar, RightFromTheCascadeLeavesTheNextMenusAndTheirSubmenusToTh
         ExpectOutsideTheCascade(what + ", in View's submenu");
         ASSERT_TRUE(driver.host.HighlightEntry("by Type")) << what;
         ASSERT_TRUE(driver.host.PressKey(VK_RETURN)) << what;
-        ASSERT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << what;
-        EXPECT_EQ(driver.host.Result().command, UINT(HostMenuBar::ByType)) << what << ": Enter did not reach the host";
-        EXPECT_EQ(driver.host.Result().owner, "host") << what;
-        later.Remove();
-        ExpectClosedCleanly(what);
+        ExpectEndedWithHostCommand(HostMenuBar::ByType, later, what);
     }
 }
 
@@ -221,17 +219,12 @@ TEST_F(CascadeMenuBar, AClickInTheNextMenuReachesTheHost)
     for (const auto& c : CloseCases) {
         std::string what = c.what;
         LaterSubclass later;
-        ASSERT_TRUE(FromTheCascadeToEdit(later, c.swallowed)) << what;
-        ExpectOutsideTheCascade(what + ", in Edit");
+        ASSERT_TRUE(FromTheCascadeToEdit(later, c.swallowed, what)) << what;
         HMENU edit = Title(HostMenuBar::EditTitle);
         RECT rect;
         ASSERT_TRUE(MenuItemScreenRect(edit, FindMenuItem(edit, "Paste"), &rect)) << what;
         ASSERT_TRUE(driver.host.Click({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 })) << what;
-        ASSERT_TRUE(driver.host.WaitForMenuEnd(CascadeDriver::StepTimeoutMs)) << what;
-        EXPECT_EQ(driver.host.Result().command, UINT(HostMenuBar::Paste)) << what << ": the click did not reach the host";
-        EXPECT_EQ(driver.host.Result().owner, "host") << what;
-        later.Remove();
-        ExpectClosedCleanly(what);
+        ExpectEndedWithHostCommand(HostMenuBar::Paste, later, what);
     }
 }
 

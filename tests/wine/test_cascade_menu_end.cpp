@@ -66,9 +66,7 @@ TEST_F(CascadeMenuEnd, TheEndIsSeenWithoutTheClosingSelectionAndALaterSubclassSt
         EXPECT_FALSE(OwnMenuActive.load()) << c.what;
         for (UINT32 k = 1; k < UINT32(LevelCount); ++k)
             EXPECT_EQ(LevelAt(k), nullptr) << c.what << ": level " << k << " still in the table";
-        EXPECT_TRUE(WaitFor([&] { return Measure().levels == baseline.levels && Measure().popups == baseline.popups; },
-                            SettleTimeoutMs))
-            << c.what << ": " << Measure().levels << " levels and " << Measure().popups << " popups left";
+        EXPECT_TRUE(LevelsAndPopupsFreed()) << c.what;
 
         // the later subclass is not cut out, and the chain below it is whole
         EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(LaterSubclass::Proc))
