@@ -695,6 +695,13 @@ TEST_F(OpenThroughHost, ALeftReleaseNotOnAnEntryOpensNothing)
         EXPECT_TRUE(ReadOpenRecords(records).empty()) << "something was opened";
         EXPECT_EQ(OptionsDialogWindow.load(), nullptr) << "the options dialog opened";
         EXPECT_EQ(LiveOpenRequests.load(), 0);
+        // each place on its own: what a wrong release opened goes before the next
+        if (HWND dialog = OptionsDialogWindow) {
+            PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(WaitFor([] { return OptionsDialogWindow.load() == nullptr; }, OpenTimeoutMs));
+        }
+        RemoveTree(records);
+        CreateDirectoryA(records.c_str(), nullptr);
         ASSERT_TRUE(driver.CloseMenu());
     }
 }
