@@ -9,6 +9,7 @@
 #include "tests/support/kept_fixture.h"
 #include "tests/support/screen_image.h"
 #include "tests/support/wine_support.h"
+#include "tests/wine/cascade_fixture.h"
 #include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ RECT EntryRect(HMENU menu, int position)
 
 RECT Area(LONG left, LONG top, LONG right, LONG bottom) { return { left, top, right, bottom }; }
 
-class CascadeDrawing : public ::testing::Test {
+class CascadeDrawing : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -67,20 +68,11 @@ protected:
 
     void SetUp() override
     {
-        ReplaceSettings(SettingsRecord());
-        savedItemsPerColumn = ItemsPerColumn;
+        CascadeFixture::SetUp();
         ASSERT_TRUE(driver.Start());
-    }
-    void TearDown() override
-    {
-        driver.Stop();
-        ItemsPerColumn = savedItemsPerColumn;
     }
 
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
-    int savedItemsPerColumn = 0;
 };
 
 std::string CascadeDrawing::root;

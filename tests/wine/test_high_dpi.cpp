@@ -15,6 +15,7 @@
 #include "tests/support/kept_fixture.h"
 #include "tests/support/memory_canvas.h"
 #include "tests/support/screen_image.h"
+#include "tests/wine/cascade_fixture.h"
 #include "tests/wine/options_dialog_driver.h"
 
 #include <commctrl.h>
@@ -98,7 +99,7 @@ TEXTMETRICA MenuFontMetrics()
     return metrics;
 }
 
-class HighDpiCascade : public ::testing::Test {
+class HighDpiCascade : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -109,21 +110,7 @@ protected:
     }
     static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
 
-    void SetUp() override
-    {
-        ReplaceSettings(SettingsRecord());
-        savedItemsPerColumn = ItemsPerColumn;
-    }
-    void TearDown() override
-    {
-        driver.Stop();
-        ItemsPerColumn = savedItemsPerColumn;
-    }
-
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
-    int savedItemsPerColumn = 0;
 };
 
 std::string HighDpiCascade::root;
