@@ -190,6 +190,13 @@ std::string ReadWholeFile(const std::string& path)
     return contents;
 }
 
+std::string RectText(const RECT& rect)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", rect.left, rect.top, rect.right, rect.bottom);
+    return text;
+}
+
 std::string SaveScreenshot(const std::string& name)
 {
     std::string folder = BuildPath("TREELACE_BUILD") + "\\screenshots";

@@ -42,6 +42,9 @@ void RemoveTree(const std::string& path);
 // screenshots folder and returns its Windows path.
 std::string SaveScreenshot(const std::string& name);
 
+// "(left,top)-(right,bottom)", for the messages of failed checks.
+std::string RectText(const RECT& rect);
+
 // Ends the process with a message when a test hangs past `seconds`.
 void StartWatchdog(int seconds);
 

@@ -5,11 +5,11 @@
 #include "menus/owner_draw.h"
 #include "base/module_state.h"
 #include "tests/host/menu_reading.h"
-#include "tests/support/cascade_driver.h"
+#include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/screen_image.h"
 #include "tests/support/wine_support.h"
-#include "tests/wine/cascade_fixture.h"
 #include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +26,6 @@ constexpr int WatchdogSeconds = 300;
 constexpr DWORD SettleTimeoutMs = 15000;
 constexpr int SlowFolderFiles = 3000;
 constexpr int ColumnFolders = 12;
-
-std::string Describe(const RECT& r)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
 
 RECT EntryRect(HMENU menu, int position)
 {
@@ -89,10 +82,10 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
     }, SettleTimeoutMs));
     ASSERT_TRUE(driver.Highlight(1, 0));
     RECT alpha = EntryRect(menu, 0), beta = EntryRect(menu, 1), zslow = EntryRect(menu, 2);
-    SCOPED_TRACE("alpha " + Describe(alpha) + ", beta " + Describe(beta) + ", zslow " + Describe(zslow));
+    SCOPED_TRACE("alpha " + RectText(alpha) + ", beta " + RectText(beta) + ", zslow " + RectText(zslow));
     // measured on the menu font: the widest name (the parent's path) sets the width
     for (const RECT& entry : { alpha, beta, zslow })
-        EXPECT_EQ(entry.bottom - entry.top, ItemHeight) << Describe(entry);
+        EXPECT_EQ(entry.bottom - entry.top, ItemHeight) << RectText(entry);
     SIZE widest = {};
     GetTextExtentPoint32A(MenuDC, root.c_str(), int(root.size()), &widest);
     EXPECT_GE(alpha.right - alpha.left, widest.cx + IconWidth + 15) << "the parent entry's path does not fit";
@@ -122,8 +115,8 @@ TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
         RECT margin = Area(entry.left, entry.top + IconOffsetY, entry.left + 2, entry.top + IconOffsetY + IconHeight);
         RECT icon = Area(entry.left + 2, entry.top + IconOffsetY, entry.left + 2 + IconWidth,
                          entry.top + IconOffsetY + IconHeight);
-        EXPECT_EQ(shot.CountOtherThan(margin, back), 0) << "something drawn left of the icon in " << Describe(entry);
-        EXPECT_GT(shot.CountOtherThan(icon, back), IconWidth * IconHeight / 8) << "no icon in " << Describe(icon);
+        EXPECT_EQ(shot.CountOtherThan(margin, back), 0) << "something drawn left of the icon in " << RectText(entry);
+        EXPECT_GT(shot.CountOtherThan(icon, back), IconWidth * IconHeight / 8) << "no icon in " << RectText(icon);
     }
 
     // "?" at the right end of the entry not yet examined
@@ -185,7 +178,7 @@ TEST_F(CascadeDrawing, SeparatorIsEtchedAndEmptyIsEmbossed)
     ScreenImage shot;
     ASSERT_TRUE(CaptureScreen("cascade-empty", shot));
     RECT separator = EntryRect(menu, 1);
-    SCOPED_TRACE("separator " + Describe(separator));
+    SCOPED_TRACE("separator " + RectText(separator));
     EXPECT_EQ(separator.bottom - separator.top, 7) << "a separator measures 7 pixels high";
     COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
     LONG width = separator.right - separator.left;
@@ -223,13 +216,13 @@ TEST_F(CascadeDrawing, APopupBesideItsEntryStaysWhereTheSystemPutIt)
     ASSERT_TRUE(WaitFor([&] { return levelTwo->menuWindow.load() != nullptr; }, SettleTimeoutMs));
     RECT selected = levelOne->selectedRect;
     RECT entry = EntryRect(levelOne->menu, 1);
-    EXPECT_EQ(selected.left, entry.left) << "selectedRect " << Describe(selected) << ", entry " << Describe(entry);
+    EXPECT_EQ(selected.left, entry.left) << "selectedRect " << RectText(selected) << ", entry " << RectText(entry);
     EXPECT_EQ(selected.top, entry.top);
     EXPECT_EQ(selected.right, entry.right);
     RECT popup;
     GetWindowRect(levelTwo->menuWindow, &popup);
     EXPECT_LE(std::abs(popup.left - selected.right), IconWidth)
-        << "the popup " << Describe(popup) << " is not beside " << Describe(selected);
+        << "the popup " << RectText(popup) << " is not beside " << RectText(selected);
 }
 
 // The placement rule on real windows: a popup window drawn for level 2 whose
@@ -244,19 +237,10 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
     monitor.cbSize = sizeof monitor;
     ASSERT_TRUE(GetMonitorInfoA(MonitorFromPoint({ 0, 0 }, MONITOR_DEFAULTTOPRIMARY), &monitor));
     const RECT work = monitor.rcWork;
-    MenuItem parentRecords[1] = {};
-    MenuLevel parent = {};
-    parent.levelNumber = 1;
-    parent.items = parentRecords;
-    parent.itemCount = 1;
-    parent.done = 1;
-    MenuItem records[1] = {};
-    lstrcpyA(records[0].name, "child");
-    MenuLevel level = {};
-    level.levelNumber = 2;
-    level.items = records;
-    level.itemCount = 1;
-    level.done = 1;
+    ModelFixture model;
+    MenuLevel& parent = model.AddLevel(1, std::vector<LPCITEMIDLIST>{ nullptr });
+    MenuLevel& level = model.AddLevel(2, std::vector<LPCITEMIDLIST>{ nullptr });
+    lstrcpyA(level.items[0].name, "child");
     const RECT middleEntry = { 300, 200, 400, 218 };
     const RECT leftEdgeEntry = { work.left + 20, 200, work.left + 120, 218 };
     struct Case { const char* what; RECT entry; POINT at; bool moves; POINT to; } cases[] = {
@@ -273,8 +257,6 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
         HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, "STATIC", "", WS_POPUP | WS_VISIBLE, c.at.x, c.at.y,
                                       PopupWidth, PopupHeight, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
-        LevelTable[1] = &parent;
-        LevelTable[2] = &level;
         OwnMenuActive = true;
         HDC dc = GetDC(window);
         DRAWITEMSTRUCT request = {};
@@ -286,17 +268,16 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
         EXPECT_TRUE(DrawEntry(&request));
         ReleaseDC(window, dc);
         OwnMenuActive = false;
-        LevelTable[1] = LevelTable[2] = nullptr;
         RECT after;
         GetWindowRect(window, &after);
         EXPECT_EQ(level.menuWindow.load(), window);
         if (c.moves) {
-            EXPECT_EQ(after.left, c.to.x) << c.what << ": " << Describe(after);
-            EXPECT_EQ(after.top, c.to.y) << c.what << ": " << Describe(after);
+            EXPECT_EQ(after.left, c.to.x) << c.what << ": " << RectText(after);
+            EXPECT_EQ(after.top, c.to.y) << c.what << ": " << RectText(after);
             EXPECT_EQ(after.right - after.left, PopupWidth) << c.what << ": the size changed";
             EXPECT_EQ(after.bottom - after.top, PopupHeight) << c.what << ": the size changed";
         } else {
-            EXPECT_EQ(after.left, c.at.x) << c.what << ": a popup beside its entry was moved: " << Describe(after);
+            EXPECT_EQ(after.left, c.at.x) << c.what << ": a popup beside its entry was moved: " << RectText(after);
         }
         DestroyWindow(window);
     }

@@ -5,7 +5,7 @@
 #include "base/module_state.h"
 #include "settings/settings.h"
 #include "tests/host/menu_reading.h"
-#include "tests/support/cascade_driver.h"
+#include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/screen_image.h"
@@ -74,7 +74,7 @@ Text Doubled(const Text& name)
     return text;
 }
 
-class CascadeEntryText : public ::testing::Test {
+class CascadeEntryText : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -90,21 +90,12 @@ protected:
 
     void SetUp() override
     {
+        CascadeFixture::SetUp();
         ListFilesWith("exe");
-        savedTextKept = OwnerDrawnTextKept;
         ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
-    }
-    void TearDown() override
-    {
-        driver.Stop();
-        OwnerDrawnTextKept = savedTextKept;
-        ReplaceSettings(SettingsRecord());
     }
 
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
-    bool savedTextKept = false;
 };
 
 std::string CascadeEntryText::root;

@@ -10,6 +10,7 @@
 #include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/idlist_array_objects.h"
+#include "tests/support/model_fixture.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -345,15 +346,10 @@ TEST_F(CascadeHandler, HelpTextsOnly)
 
 TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
 {
-    LPITEMIDLIST target = ParsePath(root + "\\folder\\sub");
-    MenuItem records[2] = {};
-    records[1].target = target;
-    MenuLevel level = {};
-    level.levelNumber = 3;
-    level.items = records;
-    level.itemCount = 2;
-    level.done = 1;
-    LevelTable[3] = &level;
+    ModelFixture model;
+    shell_test::List target = shell_test::AbsoluteList(root + "\\folder\\sub");
+    ASSERT_TRUE(target);
+    model.AddLevel(3, std::vector<LPCITEMIDLIST>{ nullptr, target.get() });
     CurrentItemId = MakeItemCommandId(3, 1);
     EXPECT_EQ(HelpTextW(), Wide(root + "\\folder\\sub"));
     CurrentItemId = MakeItemCommandId(3, 0);
@@ -362,9 +358,6 @@ TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
     EXPECT_EQ(HelpTextW()[0], L'x') << "a record past the level's count writes nothing";
     CurrentItemId = MakeItemCommandId(200, 1);
     EXPECT_EQ(HelpTextW()[0], L'x') << "a level past the table writes nothing";
-    CurrentItemId = 0;
-    LevelTable[3] = nullptr;
-    FreeShellBlock(target);
 }
 
 // What GetCommandString may leave in a caller's buffer of `cchMax` units (bytes
@@ -394,18 +387,11 @@ std::vector<BYTE> ExpectedHelpBytes(const std::string& text, bool nt, UINT type,
 
 TEST_F(CascadeHandler, HelpTextStaysInsideTheCallersBuffer)
 {
+    ModelFixture model;
     ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
     ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
     std::string path = root + "\\folder\\sub";
-    LPITEMIDLIST target = ParsePath(path);
-    MenuItem record = {};
-    record.target = target;
-    MenuLevel level = {};
-    level.levelNumber = 1;
-    level.items = &record;
-    level.itemCount = 1;
-    level.done = 1;
-    LevelTable[1] = &level;
+    ASSERT_NE(model.AddLevel(1, std::vector<std::string>{ path }).items[0].target, nullptr);
 
     constexpr size_t GuardBytes = 64;
     struct Entry { UINT32 current; std::string text; } entries[] = {
@@ -439,9 +425,6 @@ TEST_F(CascadeHandler, HelpTextStaysInsideTheCallersBuffer)
         }
     }
     IsNT = savedNT;
-    CurrentItemId = 0;
-    LevelTable[1] = nullptr;
-    FreeShellBlock(target);
 }
 
 TEST_F(CascadeHandler, HooksOfAMenuThatClosedUnseenGoWithTheNextMenu)

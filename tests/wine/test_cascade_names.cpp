@@ -303,8 +303,9 @@ TEST_F(CascadeNames, WideNamesAreDrawnAsExtTextOutWDrawsThem)
         // the ANSI name would show question marks: it must look different
         const MenuItem* record = CascadeDriver::RecordAt(menu, position);
         std::vector<COLORREF> ansi = DrawnByExtTextOutW(Wide(record->name), size);
-        if (ansi != wide)
+        if (ansi != wide) {
             EXPECT_GT(DifferingPixels(shot, entry, ansi), 0) << "the entry shows its ANSI name";
+        }
         if (name.compare(0, 5, L"pair-") == 0)
             pair.push_back(wide);
     }
@@ -362,32 +363,23 @@ TEST_F(CascadeNames, TheHelpTextIsTheWideParsingName)
     ContextMenuHandler* handler = new ContextMenuHandler;
     handler->AddRef();
     std::wstring folder = Wide(root + "\\names\\") + FolderNames[0];
-    LPITEMIDLIST list = nullptr;
+    std::wstring smile = Wide(root + "\\") + L"\U0001F600";
+    CreateDirectoryW(smile.c_str(), nullptr);
+    LPITEMIDLIST list = nullptr, smileList = nullptr;
     ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &folder[0], nullptr, &list, nullptr), S_OK);
-    MenuItem records[1] = {};
-    records[0].target = list;
-    MenuLevel level = {};
-    level.levelNumber = 3;
-    level.items = records;
-    level.itemCount = 1;
-    level.done = 1;
-    LevelTable[3] = &level;
+    ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &smile[0], nullptr, &smileList, nullptr), S_OK);
+    ModelFixture model;
+    model.AddLevel(3, std::vector<LPCITEMIDLIST>{ list, smileList });
     CurrentItemId = MakeItemCommandId(3, 0);
     WCHAR text[MAX_PATH];
     EXPECT_EQ(handler->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(text), MAX_PATH), S_OK);
     EXPECT_EQ(Utf8(text), Utf8(folder));
     // cut to cchMax units with the terminator, never in the middle of a pair
-    std::wstring smile = Wide(root + "\\") + L"\U0001F600";
+    CurrentItemId = MakeItemCommandId(3, 1);
     std::wstring cut(smile.size(), L'x');
     UINT room = UINT(smile.size());   // one unit short of the pair and the terminator
-    LPITEMIDLIST smileList = nullptr;
-    CreateDirectoryW(smile.c_str(), nullptr);
-    ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &smile[0], nullptr, &smileList, nullptr), S_OK);
-    records[0].target = smileList;
     EXPECT_EQ(handler->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(&cut[0]), room), S_OK);
     EXPECT_EQ(Utf8(cut.c_str()), Utf8(smile.substr(0, smile.size() - 2))) << "a surrogate pair was cut in half";
-    CurrentItemId = 0;
-    LevelTable[3] = nullptr;
     FreeShellBlock(list);
     FreeShellBlock(smileList);
     RemoveDirectoryW(smile.c_str());

@@ -10,7 +10,7 @@
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
-#include "tests/support/cascade_driver.h"
+#include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
@@ -116,7 +116,7 @@ std::string Diagnose(MenuLevel* level, int position)
     return text;
 }
 
-class CascadePopulation : public ::testing::Test {
+class CascadePopulation : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -139,8 +139,7 @@ protected:
 
     void SetUp() override
     {
-        ReplaceSettings(SettingsRecord());
-        savedItemsPerColumn = ItemsPerColumn;
+        CascadeFixture::SetUp();
         ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
     }
     void TearDown() override
@@ -149,15 +148,11 @@ protected:
         // whatever a test made is gone once its menu has closed
         EXPECT_TRUE(WaitFor([] { return LiveLevels == 0 && LivePopups == 0; }, SettleTimeoutMs))
             << LiveLevels << " levels and " << LivePopups << " popups left";
-        ItemsPerColumn = savedItemsPerColumn;
         StartWorkerThread = savedStarter;
-        ReplaceSettings(SettingsRecord());
+        CascadeFixture::TearDown();
     }
 
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
-    int savedItemsPerColumn = 0;
     WorkerThreadStarter savedStarter = StartWorkerThread;
 };
 

@@ -5,7 +5,7 @@
 #include "base/module_state.h"
 #include "settings/settings.h"
 #include "tests/host/menu_reading.h"
-#include "tests/support/cascade_driver.h"
+#include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/wine_support.h"
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int WatchdogSeconds = 300;
 
-class CascadeTyping : public ::testing::Test {
+class CascadeTyping : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -37,15 +37,9 @@ protected:
 
     void SetUp() override
     {
+        CascadeFixture::SetUp();
         ListFilesWith("exe");
-        savedTextKept = OwnerDrawnTextKept;
         ASSERT_TRUE(driver.Start()) << "the host or the linked handler could not be started";
-    }
-    void TearDown() override
-    {
-        driver.Stop();
-        OwnerDrawnTextKept = savedTextKept;
-        ReplaceSettings(SettingsRecord());
     }
 
     // The name of the highlighted entry of level k, "" for none.
@@ -78,9 +72,6 @@ protected:
     }
 
     static std::string root;
-    ComScope com;
-    CascadeDriver driver;
-    bool savedTextKept = false;
 };
 
 std::string CascadeTyping::root;

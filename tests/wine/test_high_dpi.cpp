@@ -11,11 +11,11 @@
 #include "settings/dpi_scale.h"
 #include "settings/help_popup_placement.h"
 #include "tests/host/menu_reading.h"
-#include "tests/support/cascade_driver.h"
+#include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/memory_canvas.h"
+#include "tests/support/model_fixture.h"
 #include "tests/support/screen_image.h"
-#include "tests/wine/cascade_fixture.h"
 #include "tests/wine/options_dialog_driver.h"
 
 #include <commctrl.h>
@@ -35,13 +35,6 @@ constexpr int StandardIconSize = 16;
 // The check box square beside a check box's text, at 96 dpi (the text starts
 // half a digit's width after it).
 constexpr int CheckBoxSquare = 13;
-
-std::string Describe(const RECT& r)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
-    return text;
-}
 
 // Screenshots of each DPI under names of their own.
 std::string ShotName(const std::string& what)
@@ -160,7 +153,7 @@ TEST_F(HighDpiCascade, EntriesShowTheirIconAndWholeTextClearOfTheArrow)
             const MenuItem& record = *CascadeDriver::RecordAt(menu, position);
             RECT entry = {};
             ASSERT_TRUE(MenuItemScreenRect(menu, position, &entry));
-            SCOPED_TRACE(std::string(record.name) + " " + Describe(entry));
+            SCOPED_TRACE(std::string(record.name) + " " + RectText(entry));
             lefts.push_back(entry.left);
             LONG width = entry.right - entry.left, height = entry.bottom - entry.top;
             EXPECT_EQ(height, ItemHeight);
@@ -176,15 +169,15 @@ TEST_F(HighDpiCascade, EntriesShowTheirIconAndWholeTextClearOfTheArrow)
             // what the user sees: the icon at its full size, the text inside the entry
             RECT iconArea = { entry.left, entry.top, entry.left + IconWidth + gaps.textGap, entry.bottom };
             RECT icon = DrawnBox(shot, iconArea, MenuBackColor);
-            EXPECT_GT(icon.right - icon.left, IconWidth * 3 / 4) << "icon drawn " << Describe(icon);
-            EXPECT_GT(icon.bottom - icon.top, IconHeight * 3 / 4) << "icon drawn " << Describe(icon);
+            EXPECT_GT(icon.right - icon.left, IconWidth * 3 / 4) << "icon drawn " << RectText(icon);
+            EXPECT_GT(icon.bottom - icon.top, IconHeight * 3 / 4) << "icon drawn " << RectText(icon);
             if (IconWidth > StandardIconSize) {
                 EXPECT_GT(icon.right - icon.left, StandardIconSize) << "the icon is drawn at 16 pixels";
             }
             RECT textArea = { entry.left + IconWidth + gaps.textGap, entry.top, entry.right - ItemHeight, entry.bottom };
             RECT written = DrawnBox(shot, textArea, MenuBackColor);
-            EXPECT_GT(written.top, entry.top) << "the text touches the entry's top " << Describe(written);
-            EXPECT_LT(written.bottom, entry.bottom) << "the text touches the entry's bottom " << Describe(written);
+            EXPECT_GT(written.top, entry.top) << "the text touches the entry's top " << RectText(written);
+            EXPECT_LT(written.bottom, entry.bottom) << "the text touches the entry's bottom " << RectText(written);
             RECT square = { entry.right - ItemHeight, entry.top, entry.right, entry.bottom };
             RECT arrow = DrawnBox(shot, square, MenuBackColor);
             if (record.submenu) {
@@ -209,15 +202,10 @@ TEST_F(HighDpiCascade, EntriesShowTheirIconAndWholeTextClearOfTheArrow)
 TEST_F(HighDpiCascade, TheQuestionMarkStaysInsideTheSquareThatIsRepainted)
 {
     AttachLibraryCode();
-    MenuItem records[1] = {};
-    lstrcpyA(records[0].name, "Broad Wide Name");
-    records[0].flags = SFGAO_FOLDER;
-    MenuLevel level = {};
-    level.levelNumber = 2;
-    level.items = records;
-    level.itemCount = 1;
-    level.done = 1;
-    LevelTable[2] = &level;
+    ModelFixture model;
+    MenuItem& record = model.AddLevel(2, std::vector<LPCITEMIDLIST>{ nullptr }).items[0];
+    lstrcpyA(record.name, "Broad Wide Name");
+    record.flags = SFGAO_FOLDER;
     OwnMenuActive = true;
     MEASUREITEMSTRUCT measure = {};
     measure.CtlType = ODT_MENU;
@@ -237,7 +225,6 @@ TEST_F(HighDpiCascade, TheQuestionMarkStaysInsideTheSquareThatIsRepainted)
     draw.rcItem = { 0, 0, width, height };
     EXPECT_TRUE(DrawEntry(&draw));
     OwnMenuActive = false;
-    LevelTable[2] = nullptr;
     auto columnHasText = [&](LONG x) {
         for (LONG y = 0; y < height; ++y)
             if (canvas.At(x, y) == MenuTextColor)
@@ -348,7 +335,7 @@ void ExpectLaidOutWithoutClipping(HWND dialog)
         RECT clientOfControl;
         GetClientRect(control, &clientOfControl);
         SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(control)) + " \"" + TextOf(control) + "\" " +
-                     Describe(rect));
+                     RectText(rect));
         RECT inside;
         EXPECT_TRUE(IntersectRect(&inside, &rect, &client) && EqualRect(&inside, &rect)) << "outside the dialog";
         if (need.hasText) {
@@ -364,8 +351,8 @@ void ExpectLaidOutWithoutClipping(HWND dialog)
             if (IsGroupBox(controls[i]) || IsGroupBox(controls[j]))
                 continue;
             EXPECT_FALSE(IntersectRect(&overlap, &drawn[i], &drawn[j]))
-                << "control " << GetDlgCtrlID(controls[i]) << " " << Describe(drawn[i]) << " and control "
-                << GetDlgCtrlID(controls[j]) << " " << Describe(drawn[j]) << " draw over each other";
+                << "control " << GetDlgCtrlID(controls[i]) << " " << RectText(drawn[i]) << " and control "
+                << GetDlgCtrlID(controls[j]) << " " << RectText(drawn[j]) << " draw over each other";
         }
 }
 
@@ -410,17 +397,17 @@ TEST_F(HighDpiDialogs, TheHelpPopupHoldsItsWholeText)
     ASSERT_TRUE(CaptureScreen(ShotName("help"), shot));
     RECT frame;
     GetWindowRect(popup, &frame);
-    SCOPED_TRACE("popup " + Describe(frame));
+    SCOPED_TRACE("popup " + RectText(frame));
     POINT padding = { ScaleToDpi(HelpPopupPaddingX, SystemDpi), ScaleToDpi(HelpPopupPaddingY, SystemDpi) };
     RECT inner = { frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1 };
     RECT written = DrawnBox(shot, inner, GetSysColor(COLOR_INFOBK));
     ASSERT_GT(written.right, written.left) << "no text in the popup";
-    EXPECT_GE(written.left, frame.left + padding.x) << "text " << Describe(written);
-    EXPECT_GE(written.top, frame.top + padding.y) << "text " << Describe(written);
-    EXPECT_LE(written.right, frame.right - padding.x) << "text " << Describe(written);
-    EXPECT_LE(written.bottom, frame.bottom - padding.y) << "text " << Describe(written);
+    EXPECT_GE(written.left, frame.left + padding.x) << "text " << RectText(written);
+    EXPECT_GE(written.top, frame.top + padding.y) << "text " << RectText(written);
+    EXPECT_LE(written.right, frame.right - padding.x) << "text " << RectText(written);
+    EXPECT_LE(written.bottom, frame.bottom - padding.y) << "text " << RectText(written);
     // the body's five lines reach down to the bottom padding
-    EXPECT_GT(written.bottom, frame.bottom - padding.y - (frame.bottom - frame.top) / 5) << "text " << Describe(written);
+    EXPECT_GT(written.bottom, frame.bottom - padding.y - (frame.bottom - frame.top) / 5) << "text " << RectText(written);
     PressKey(VK_ESCAPE);
     EXPECT_TRUE(WaitForGone(popup));
 }

@@ -114,12 +114,6 @@ std::vector<HWND> WindowsOfClass(const char* className, DWORD thread = AnyThread
     return found;
 }
 
-std::string RectText(const RECT& r)
-{
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + ")";
-}
-
 void EmptyClipboardNow()
 {
     if (OpenClipboard(nullptr)) {

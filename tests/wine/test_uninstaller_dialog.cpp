@@ -63,12 +63,6 @@ RECT UnitsToPixels(const std::string& program, RECT units)
     return units;
 }
 
-std::string Text(const RECT& rect)
-{
-    return "(" + std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + ","
-        + std::to_string(rect.bottom) + ")";
-}
-
 RECT ExpectedRect(const std::string& program, const ExpectedControl& expected, const RECT& actual)
 {
     RECT pixels = UnitsToPixels(program, expected.unitsXYWH);
@@ -166,7 +160,7 @@ void ExpectConfirmationDialog(const std::string& program, HWND dialog, DWORD thr
     RECT client, window, workArea;
     GetClientRect(dialog, &client);
     RECT size = UnitsToPixels(program, { 0, 0, 167, 76 });
-    EXPECT_EQ(Text(client), Text(size)) << "client area";
+    EXPECT_EQ(RectText(client), RectText(size)) << "client area";
     GetWindowRect(dialog, &window);
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &workArea, 0);
     EXPECT_NEAR((window.left + window.right) / 2, (workArea.left + workArea.right) / 2, CentringTolerance);
@@ -187,7 +181,7 @@ void ExpectConfirmationDialog(const std::string& program, HWND dialog, DWORD thr
         EXPECT_EQ(controlStyle & expected.typeMask, expected.type) << "style " << std::hex << controlStyle;
         EXPECT_EQ(controlStyle & expected.flags, expected.flags) << "style " << std::hex << controlStyle;
         RECT actual = RectInParent(control);
-        EXPECT_EQ(Text(actual), Text(ExpectedRect(program, expected, actual)));
+        EXPECT_EQ(RectText(actual), RectText(ExpectedRect(program, expected, actual)));
     }
 
     LRESULT defaultId = SendMessageA(dialog, DM_GETDEFID, 0, 0);

@@ -1,6 +1,7 @@
 // A test of the cascade drawn through the host: the settings at their
-// defaults for each test, and the column length and the driver put back
-// after it.
+// defaults before and after each test, and what a test may change of the
+// library's state (the column length, whether the system keeps the texts
+// of owner-drawn entries) and the driver put back after it.
 #pragma once
 
 #include "base/module_state.h"
@@ -16,14 +17,18 @@ protected:
     {
         ReplaceSettings(SettingsRecord());
         savedItemsPerColumn = ItemsPerColumn;
+        savedTextKept = OwnerDrawnTextKept;
     }
     void TearDown() override
     {
         driver.Stop();
         ItemsPerColumn = savedItemsPerColumn;
+        OwnerDrawnTextKept = savedTextKept;
+        ReplaceSettings(SettingsRecord());
     }
 
     ComScope com;
     CascadeDriver driver;
     int savedItemsPerColumn = 0;
+    bool savedTextKept = false;
 };
