@@ -16,7 +16,6 @@ static_assert(sizeof(WCHAR) == sizeof(char16_t), "wide text is UTF-16");
 bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 char16_t* Units(WCHAR* text) { return reinterpret_cast<char16_t*>(text); }
-const char16_t* Units(const WCHAR* text) { return reinterpret_cast<const char16_t*>(text); }
 
 // A name too long for the buffer makes the one-call conversion fail; it is
 // then converted character by character, keeping those that fit whole.

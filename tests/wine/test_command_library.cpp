@@ -1,13 +1,15 @@
 // The commands of the real Treelace.dll, created by the host through COM,
-// keep the library loaded while their workers run: the host's thread leaves
-// COM under an open that the shell holds in its error box, its reference to
-// the library goes, and the worker still finishes, after which the library
-// goes.
+// keep the library loaded while their workers run. A library goes from under
+// its workers in one of two ways: a direct FreeLibrary of the last reference,
+// or Windows freeing the libraries a thread loaded through COM when that
+// thread leaves COM. Here an open is held in the shell's error box while the
+// host's thread leaves COM and the reference COM took for the host goes; the
+// worker still finishes, after which the library goes.
 //
-// Windows frees the libraries a thread loaded when the thread leaves COM;
-// Wine keeps them, so the test frees COM's reference itself. COM still counts
-// the library as loaded after that and would call into it again, so the case
-// runs in a fresh copy of this program that ends without leaving COM.
+// Wine keeps a thread's libraries when it leaves COM, so the test frees COM's
+// reference itself with FreeLibrary. COM still counts the library as loaded
+// after that and would call into it again, so the case runs in a fresh copy
+// of this program that ends without leaving COM.
 #include "base/registry_names.h"
 #include "tests/host/context_menu_host.h"
 #include "tests/host/synthetic_input.h"
