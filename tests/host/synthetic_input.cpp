@@ -6,6 +6,8 @@ namespace {
 
 constexpr LONGLONG AbsoluteSpan = 65536;
 constexpr DWORD PointerStepMs = 10;
+constexpr int PointerMoveTries = 5;
+constexpr DWORD PointerArrivalMs = 1000;
 
 INPUT KeyInput(WORD virtualKey, bool up)
 {
@@ -21,6 +23,24 @@ bool PointerIsAt(POINT screen)
 {
     POINT now;
     return GetCursorPos(&now) && now.x == screen.x && now.y == screen.y;
+}
+
+// Waits with this thread's messages pumped until the pointer is at `screen`.
+bool PointerArrives(POINT screen)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (PointerIsAt(screen))
+            return true;
+        if (GetTickCount() - start >= PointerArrivalMs)
+            return false;
+        Sleep(PointerStepMs);
+    }
 }
 
 struct KeyName {
@@ -57,6 +77,19 @@ bool PointerStaysAt(POINT screen, DWORD settleMs)
         Sleep(PointerStepMs);
     }
     return PointerIsAt(screen);
+}
+
+bool MovePointerUntilSettled(POINT screen, DWORD settleMs, const std::function<void()>& move)
+{
+    for (int i = 0; i < PointerMoveTries; ++i) {
+        if (move)
+            move();
+        else
+            SendPointerMove(screen);
+        if (PointerArrives(screen) && PointerStaysAt(screen, settleMs))
+            return true;
+    }
+    return false;
 }
 
 bool SendKeyPress(WORD virtualKey)
@@ -101,6 +134,12 @@ bool SendCharacter(char character)
 bool SendPointerMove(POINT screen)
 {
     INPUT input = PointerInput(screen, 0);
+    return SendInput(1, &input, sizeof(INPUT)) == 1;
+}
+
+bool SendButton(DWORD buttonFlags, POINT screen)
+{
+    INPUT input = PointerInput(screen, buttonFlags);
     return SendInput(1, &input, sizeof(INPUT)) == 1;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ INPUT PointerInput(POINT screen, DWORD flags);
 // or move comes back as a motion event late, which can put the pointer back
 // where an earlier move left it.
 bool PointerStaysAt(POINT screen, DWORD settleMs);
+// Moves the pointer to `screen` (with SendPointerMove, or with `move` where
+// the move takes more) until it has stayed there for `settleMs`: each move
+// is given time to arrive, then the pointer must stay. False when it has not
+// stayed after a few moves.
+bool MovePointerUntilSettled(POINT screen, DWORD settleMs, const std::function<void()>& move = nullptr);
 
 bool SendKeyPress(WORD virtualKey);
 // Presses the keys in order and lets them go in the reverse order: a key
@@ -23,6 +29,9 @@ bool SendKeyChord(const std::vector<WORD>& keys);
 // the layout types it.
 bool SendCharacter(char character);
 bool SendPointerMove(POINT screen);
+// One button event (MOUSEEVENTF_LEFTDOWN, ...) that carries its position: one
+// without it may be stamped with where the pointer was before the last move.
+bool SendButton(DWORD buttonFlags, POINT screen);
 bool SendClick(POINT screen, bool rightButton = false);
 // Moves the pointer to the screen's bottom-left corner, out of the way of the
 // menus a script opens, so that only the script's own input selects entries.

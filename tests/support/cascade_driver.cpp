@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int KeySteps = 600;
-constexpr int PointerTries = 5;
 constexpr DWORD PointerSettleMs = 500;
 constexpr DWORD PointerHoldStepMs = 20;
 constexpr DWORD ServiceTimeoutMs = 5000;
@@ -110,23 +109,21 @@ void CascadeDriver::FinishSuite()
 bool CascadeDriver::Start()
 {
     POINT parked = { 0, GetSystemMetrics(SM_CYSCREEN) - 1 };
-    for (int i = 0; i < PointerTries; ++i) {
+    MovePointerUntilSettled(parked, PointerSettleMs, [&] {
         SetCursorPos(parked.x, parked.y);
         ParkPointer();
-        if (PointerStaysAt(parked, PointerSettleMs))
-            break;
-    }
+    });
     return host.Start() && service.Start(host.Window());
 }
 
 ::testing::AssertionResult CascadeDriver::MovePointer(POINT screen)
 {
-    for (int i = 0; i < PointerTries; ++i) {
+    bool settled = MovePointerUntilSettled(screen, PointerSettleMs, [&] {
         RunOnThreadOf(host.Window(), WarpPointer, &screen);
         host.MovePointer(screen);
-        if (PointerStaysAt(screen, PointerSettleMs))
-            return ::testing::AssertionSuccess();
-    }
+    });
+    if (settled)
+        return ::testing::AssertionSuccess();
     POINT now = {};
     GetCursorPos(&now);
     return ::testing::AssertionFailure() << "the pointer would not stay at " << screen.x << "," << screen.y

@@ -31,22 +31,7 @@ constexpr DWORD PointerSettleMs = 150;
 
 inline void MovePointer(POINT to)
 {
-    DWORD start = GetTickCount();
-    do {
-        SendPointerMove(to);
-        if (!WaitFor([&] { return PointerStaysAt(to, 0); }, UiTimeoutMs))
-            return;
-        if (PointerStaysAt(to, PointerSettleMs))
-            return;
-    } while (GetTickCount() - start < UiTimeoutMs);
-}
-
-// A button event that carries its own position: one without it may be
-// stamped with where the pointer was before the last move.
-inline void SendButton(DWORD flags, POINT at)
-{
-    INPUT input = PointerInput(at, flags);
-    SendInput(1, &input, sizeof input);
+    MovePointerUntilSettled(to, PointerSettleMs);
 }
 
 // The system picks the window of a button press when the press is queued: a
@@ -85,36 +70,26 @@ inline void ClickControl(HWND dialog, int id)
     ClickAt(CentreOf(GetDlgItem(dialog, id)));
 }
 
-inline void KeyEvent(BYTE key, bool release)
-{
-    keybd_event(key, BYTE(MapVirtualKeyA(key, MAPVK_VK_TO_VSC)), release ? KEYEVENTF_KEYUP : 0, 0);
-}
+constexpr DWORD KeyPauseMs = 20;
 
 inline void PressKey(BYTE key)
 {
-    KeyEvent(key, false);
-    KeyEvent(key, true);
-    Sleep(20);
+    SendKeyPress(key);
+    Sleep(KeyPauseMs);
 }
 
 inline void PressKeyWith(BYTE modifier, BYTE key)
 {
-    KeyEvent(modifier, false);
-    PressKey(key);
-    KeyEvent(modifier, true);
-    Sleep(20);
+    SendKeyChord({ modifier, key });
+    Sleep(KeyPauseMs);
 }
 
 // Types `text` key by key as the keyboard layout produces it.
 inline void TypeText(const char* text)
 {
     for (const char* c = text; *c; ++c) {
-        SHORT scan = VkKeyScanA(*c);
-        BYTE key = LOBYTE(scan);
-        if (HIBYTE(scan) & 1)
-            PressKeyWith(VK_SHIFT, key);
-        else
-            PressKey(key);
+        SendCharacter(*c);
+        Sleep(KeyPauseMs);
     }
 }
 

@@ -175,9 +175,7 @@ TEST_F(CascadeLeaks, RecordsStartEmptyWhateverTheAllocatorGives)
         for (void* block : blocks)
             ShellAllocator->Free(block);
     }
-    ASSERT_TRUE(driver.OpenCascade(root + "\\deep"));
-    ASSERT_TRUE(driver.WaitForExamined(1));
-    ASSERT_TRUE(driver.OpenEntry(1, CascadeDriver::PositionOf(CascadeDriver::Level(1)->menu, "side")));
+    ASSERT_TRUE(driver.OpenCascadeDown(root + "\\deep", { "side" }));
     ASSERT_TRUE(driver.CloseMenu());
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(IsMenu(canary)) << "a record's leftover bytes were destroyed as a menu";
@@ -251,12 +249,10 @@ TEST_F(CascadeLeaks, AnEmptiedLevelIsTakenFromItsEntryAndDestroyedAfterwards)
 
 TEST_F(CascadeLeaks, ARefilledPopupIsNeverChangedByItsEarlierLevel)
 {
-    ASSERT_TRUE(driver.OpenCascade(root + "\\race"));
-    ASSERT_TRUE(driver.WaitForExamined(1));
+    ASSERT_TRUE(driver.OpenCascadeDown(root + "\\race", { "x" }));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     int x = CascadeDriver::PositionOf(levelOne->menu, "x");
     int y = CascadeDriver::PositionOf(levelOne->menu, "y");
-    ASSERT_TRUE(driver.OpenEntry(1, x));
     MenuLevel* first = CascadeDriver::Level(2);
     HMENU popup = first->menu;
     int unexamined = 0;

@@ -443,16 +443,14 @@ TEST_F(CascadePopulation, AButtonGoingDownCutsThePopulationShort)
     HMENU popup = level->menu;
     CurrentItemId = 0;
 
-    INPUT button = {};
-    button.type = INPUT_MOUSE;
-    button.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
-    ASSERT_EQ(SendInput(1, &button, sizeof button), 1u);
+    POINT at = {};
+    GetCursorPos(&at);
+    ASSERT_TRUE(SendButton(MOUSEEVENTF_RIGHTDOWN, at));
     ASSERT_TRUE(WaitFor([] { return (GetAsyncKeyState(VK_RBUTTON) & 0x8000) != 0; }, 2000));
     DWORD started = GetTickCount();
     bool published = PopulateLevel(level);
     DWORD waited = GetTickCount() - started;
-    button.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
-    SendInput(1, &button, sizeof button);
+    SendButton(MOUSEEVENTF_RIGHTUP, at);
 
     EXPECT_FALSE(published) << "the population ran to its end with the button down";
     EXPECT_LT(waited, 1000u);
@@ -485,9 +483,7 @@ TEST_F(CascadePopulation, AWorkerThatCannotStartLeavesNothingBehind)
 TEST_F(CascadePopulation, AFailedRefillTakesTheDeeperLevelsAlong)
 {
     int levelsBefore = LiveLevels;
-    ASSERT_TRUE(driver.OpenCascade(root + "\\refill"));
-    ASSERT_TRUE(driver.OpenEntry(1, CascadeDriver::PositionOf(CascadeDriver::Level(1)->menu, "a")));
-    ASSERT_TRUE(driver.OpenEntry(2, CascadeDriver::PositionOf(CascadeDriver::Level(2)->menu, "b")));
+    ASSERT_TRUE(driver.OpenCascadeDown(root + "\\refill", { "a", "b" }));
     // out to another entry of the host's menu and back: the levels stay
     // published, their popups hidden
     for (int closed = 0; closed < 3; ++closed)

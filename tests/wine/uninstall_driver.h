@@ -4,6 +4,7 @@
 // that outlives its deadline is ended, so no test can restart the system.
 #pragma once
 
+#include "tests/host/synthetic_input.h"
 #include "tests/support/child_process.h"
 #include "uninstaller/uninstaller_resources.h"
 
@@ -178,12 +179,6 @@ inline HWND FindProgramWindow(const ProcessTree& programs, const std::set<HWND>&
     return search.found;
 }
 
-inline void PressKey(WORD key)
-{
-    keybd_event(BYTE(key), 0, 0, 0);
-    keybd_event(BYTE(key), 0, KEYEVENTF_KEYUP, 0);
-}
-
 inline bool BringToForeground(HWND window)
 {
     DWORD start = GetTickCount();
@@ -203,7 +198,7 @@ inline void AnswerDialog(HWND dialog, DialogAnswer answer)
     case DialogAnswer::Escape:
         // real key strokes: what they do depends on the focus and the default button
         BringToForeground(dialog);
-        PressKey(answer == DialogAnswer::Enter ? VK_RETURN : VK_ESCAPE);
+        SendKeyPress(answer == DialogAnswer::Enter ? VK_RETURN : VK_ESCAPE);
         break;
     case DialogAnswer::Close:
         PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
