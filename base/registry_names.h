@@ -9,6 +9,8 @@ constexpr char TreelaceClassIdText[] = TREELACE_CLASS_ID_TEXT;
 // Below HKEY_CLASSES_ROOT.
 constexpr char ClassKey[] = "CLSID\\" TREELACE_CLASS_ID_TEXT;
 constexpr char ServerKey[] = "CLSID\\" TREELACE_CLASS_ID_TEXT "\\InProcServer32";
+// Value of the server key.
+constexpr char ThreadingModelValue[] = "ThreadingModel";
 constexpr char HandlerName[] = "Treelace";
 constexpr char FolderHandlersKey[] = "Folder\\shellex\\ContextMenuHandlers";
 constexpr char FolderHandlerKey[] = "Folder\\shellex\\ContextMenuHandlers\\Treelace";

@@ -30,7 +30,7 @@ STDAPI DllRegisterServer()
         return SELFREG_E_CLASS;
     bool ok = SetString(HKEY_CLASSES_ROOT, ClassKey, nullptr, "Treelace")
         && SetString(HKEY_CLASSES_ROOT, ServerKey, nullptr, path)
-        && SetString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", "Apartment")
+        && SetString(HKEY_CLASSES_ROOT, ServerKey, ThreadingModelValue, "Apartment")
         && SetString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, TreelaceClassIdText)
         && ApplyAllFilesHandler(Settings());
     if (!ok)

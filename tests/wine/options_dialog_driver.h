@@ -21,6 +21,10 @@
 namespace options_test {
 
 constexpr DWORD UiTimeoutMs = 5000;
+// The id of a template's control that has none of its own (-1 in the template).
+constexpr int NoControlId = 0xFFFF;
+// The classes of a template's controls by atom.
+constexpr WORD ButtonAtom = 0x80, EditAtom = 0x81, StaticAtom = 0x82;
 
 // ---- input
 
@@ -309,7 +313,7 @@ inline DialogTemplate ReadDialogTemplate(int id)
 {
     DialogTemplate result;
     HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));   // RT_DIALOG
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG);
     if (!found)
         return result;
     const void* base = LockResource(LoadResource(module, found));

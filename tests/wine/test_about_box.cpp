@@ -120,12 +120,12 @@ TEST_F(AboutBox, TemplateHoldsTheHeadersAndTheLink)
     const std::string homePage = LibraryString(HomePageString);
     EXPECT_EQ(homePage, "www.marrowby.com");
     const ExpectedAboutItem items[] = {
-        { 1, 0x80, "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 90, 50, 14 },
-        { 0xFFFF, 0x82, "", ProgramIconResource, SS_ICON, 5, 8, 20, 20 },
-        { 0xFFFF, 0x82, "", ProgramIconResource, SS_ICON, 153, 8, 20, 20 },
-        { VersionHeaderLabel, 0x82, "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
-        { SecondHeaderLabel, 0x82, "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
-        { AboutLinkControl, 0x82, homePage.c_str(), 0, SS_CENTER, 30, 25, 120, 11 },
+        { IDOK, ButtonAtom, "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 65, 90, 50, 14 },
+        { NoControlId, StaticAtom, "", ProgramIconResource, SS_ICON, 5, 8, 20, 20 },
+        { NoControlId, StaticAtom, "", ProgramIconResource, SS_ICON, 153, 8, 20, 20 },
+        { VersionHeaderLabel, StaticAtom, "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
+        { SecondHeaderLabel, StaticAtom, "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
+        { AboutLinkControl, StaticAtom, homePage.c_str(), 0, SS_CENTER, 30, 25, 120, 11 },
     };
     DialogTemplate read = ReadDialogTemplate(AboutDialogTemplate);
     EXPECT_EQ(read.caption, AboutCaption);

@@ -184,9 +184,9 @@ TEST_F(ControlHelp, StringsHoldATitleLineAndTheBody)
     for (const HelpText& help : HelpTexts)
         EXPECT_EQ(LibraryString(help.id), help.title + std::string("\n") + Joined(help.body)) << "string " << help.id;
     std::string about = LibraryString(OptionsAboutButton);
-    EXPECT_NE(about.find('\n'), std::string::npos) << "string 1000 has no body: " << about;
-    EXPECT_GT(about.size(), about.find('\n') + 1) << "string 1000 has an empty body: " << about;
-    for (int id : { VersionHeaderLabel, 1008, 1009, 0xFFFF })
+    EXPECT_NE(about.find('\n'), std::string::npos) << "the About button's string has no body: " << about;
+    EXPECT_GT(about.size(), about.find('\n') + 1) << "the About button's string has an empty body: " << about;
+    for (int id : { VersionHeaderLabel, SecondHeaderLabel, OptionsDelayLabel, NoControlId })
         EXPECT_EQ(LibraryString(id), "") << "a string for control " << id;
 }
 
@@ -197,7 +197,7 @@ TEST_F(ControlHelp, EveryControlWithAStringHasATooltipOfItsTitle)
     EXPECT_EQ(GetParent(tooltip) ? GetParent(tooltip) : GetWindow(tooltip, GW_OWNER), dialog);
     EXPECT_TRUE(GetWindowLongPtrA(tooltip, GWL_STYLE) & TTS_ALWAYSTIP);
     int count = int(SendMessageA(tooltip, TTM_GETTOOLCOUNT, 0, 0));
-    EXPECT_EQ(count, int(std::size(HelpTexts)) + 1) << "one tool for each string, 1000 included";
+    EXPECT_EQ(count, int(std::size(HelpTexts)) + 1) << "one tool for each string, the About button's included";
     std::vector<int> seen;
     for (int i = 0; i < count; ++i) {
         char text[80] = "";

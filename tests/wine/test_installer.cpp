@@ -2,6 +2,7 @@
 // it writes (in the 64-bit registry on 64-bit Windows), the installed library
 // created through COM from those keys, and the installed TLUninst taking the
 // registration away again. Every test leaves the prefix as it found it.
+#include "base/class_ids.h"
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
 #include "tests/wine/uninstall_fixture.h"
@@ -16,7 +17,6 @@ using namespace uninstall_test;
 namespace {
 
 constexpr DWORD SetupDeadlineMs = 60000;
-constexpr CLSID TreelaceClass = { 0x3d9a61c4, 0x7be2, 0x4f58, { 0x8c, 0x0d, 0x15, 0xe6, 0xa9, 0x2b, 0x47, 0xf0 } };
 
 std::string WindowsFile(const char* name)
 {
@@ -107,7 +107,7 @@ TEST_F(Installer, SilentSetupRegistersTheHandlerAndTheInstalledProgram)
     std::string server, threading, handler;
     ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, nullptr, server)) << "no InProcServer32";
     EXPECT_TRUE(SamePath(server, WindowsFile("Treelace.dll"))) << "InProcServer32 names " << server;
-    EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", threading) && threading == "Apartment")
+    EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, ThreadingModelValue, threading) && threading == "Apartment")
         << "ThreadingModel " << threading;
     EXPECT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, handler) && handler == TreelaceClassIdText)
         << "folder handler " << handler;
@@ -172,7 +172,7 @@ TEST(InstalledLibraryInItsOwnProcess, DISABLED_CreateThroughCom)
 {
     ComScope com;
     IUnknown* handler = nullptr;
-    HRESULT created = CoCreateInstance(TreelaceClass, nullptr, CLSCTX_INPROC_SERVER, IID_IContextMenu,
+    HRESULT created = CoCreateInstance(CLSID_TreelaceHandler, nullptr, CLSCTX_INPROC_SERVER, IID_IContextMenu,
                                        reinterpret_cast<void**>(&handler));
     char path[MAX_PATH] = {};
     if (SUCCEEDED(created)) {

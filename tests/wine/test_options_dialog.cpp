@@ -77,32 +77,29 @@ struct ExpectedItem {
     short x, y, width, height;
 };
 
-constexpr WORD ButtonAtom = 0x80, EditAtom = 0x81, StaticAtom = 0x82;
-constexpr int NoId = 0xFFFF;
-
 const ExpectedItem OptionsItems[] = {
     { OptionsIncludeShortcuts, ButtonAtom, "", "Include &Shortcuts", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 40, 71, 10 },
     { OptionsHiddenFolders, ButtonAtom, "", "&Hidden files and folders", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 50, 89, 10 },
     { OptionsIncludeParent, ButtonAtom, "", "Include &parent folder", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 60, 81, 10 },
     { OptionsAssociateWithFiles, ButtonAtom, "", "Associate with &files", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 71, 75, 10 },
-    { NoId, StaticAtom, "", "&Menu show delay:", 0, SS_LEFT | WS_GROUP, 110, 40, 60, 10 },
+    { NoControlId, StaticAtom, "", "&Menu show delay:", 0, SS_LEFT | WS_GROUP, 110, 40, 60, 10 },
     { OptionsDelaySlider, 0, "msctls_trackbar32", "", 0, TBS_HORZ | TBS_BOTH | TBS_NOTICKS | WS_TABSTOP, 110, 50, 60, 10 },
     { OptionsUseExtensions, ButtonAtom, "", "Include &extensions (separated by comma):", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 96, 155, 10 },
     { OptionsExtensionList, EditAtom, "", "", 0, WS_BORDER | ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 10, 108, 160, 12 },
     { OptionsStatusBarFitting, ButtonAtom, "", "Snugbar &bars (requires reboot)", 0, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 138, 123, 10 },
     { OptionsAboutButton, ButtonAtom, "", "&About", 0, BS_PUSHBUTTON | WS_TABSTOP, 5, 157, 35, 14 },
-    { 1, ButtonAtom, "", "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 157, 50, 14 },
-    { 2, ButtonAtom, "", "Cancel", 0, BS_PUSHBUTTON | WS_TABSTOP, 125, 157, 50, 14 },
-    { NoId, StaticAtom, "", "(requires reboot)", 0, SS_CENTER, 110, 70, 60, 10 },
-    { NoId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 5, 5, 20, 20 },
-    { NoId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 154, 5, 20, 20 },
-    { NoId, ButtonAtom, "", "Options", 0, BS_GROUPBOX, 5, 30, 95, 54 },
+    { IDOK, ButtonAtom, "", "OK", 0, BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 157, 50, 14 },
+    { IDCANCEL, ButtonAtom, "", "Cancel", 0, BS_PUSHBUTTON | WS_TABSTOP, 125, 157, 50, 14 },
+    { NoControlId, StaticAtom, "", "(requires reboot)", 0, SS_CENTER, 110, 70, 60, 10 },
+    { NoControlId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 5, 5, 20, 20 },
+    { NoControlId, StaticAtom, "", "", ProgramIconResource, SS_ICON, 154, 5, 20, 20 },
+    { NoControlId, ButtonAtom, "", "Options", 0, BS_GROUPBOX, 5, 30, 95, 54 },
     { OptionsDelayLabel, StaticAtom, "", "0.5 seconds", 0, SS_CENTER, 110, 60, 60, 8 },
-    { NoId, ButtonAtom, "", "Menu speed", 0, BS_GROUPBOX, 105, 30, 70, 54 },
-    { NoId, ButtonAtom, "", "Displayed files", 0, BS_GROUPBOX, 5, 86, 170, 40 },
+    { NoControlId, ButtonAtom, "", "Menu speed", 0, BS_GROUPBOX, 105, 30, 70, 54 },
+    { NoControlId, ButtonAtom, "", "Displayed files", 0, BS_GROUPBOX, 5, 86, 170, 40 },
     { VersionHeaderLabel, StaticAtom, "", "Treelace V2.04", 0, SS_CENTER, 30, 6, 120, 10 },
     { SecondHeaderLabel, StaticAtom, "", "Copyright (c) Marrowby", 0, SS_CENTER, 30, 16, 120, 10 },
-    { NoId, ButtonAtom, "", "Snugbar 98", 0, BS_GROUPBOX, 5, 128, 170, 24 },
+    { NoControlId, ButtonAtom, "", "Snugbar 98", 0, BS_GROUPBOX, 5, 128, 170, 24 },
 };
 
 TEST_F(OptionsDialog, TemplateHoldsTheControlsInTabOrder)
@@ -149,7 +146,7 @@ TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
 
     // every control with an id sits where the template puts it
     for (const ExpectedItem& expected : OptionsItems) {
-        if (expected.id == NoId)
+        if (expected.id == NoControlId)
             continue;
         HWND item = Item(expected.id);
         ASSERT_NE(item, nullptr) << "control " << expected.id;
@@ -182,7 +179,9 @@ TEST_F(OptionsDialog, OpensCentredOnThePointerShowingTheSettings)
     // the first control has the focus, and Tab walks the template order,
     // passing over the disabled extension list
     EXPECT_EQ(FocusOfThread(worker.id), Item(OptionsIncludeShortcuts));
-    const int tabOrder[] = { OptionsIncludeShortcuts, 1010, 1001, 1003, 1004, 1006, 1011, 1000, 1, 2, 1002 };
+    const int tabOrder[] = { OptionsIncludeShortcuts, OptionsHiddenFolders, OptionsIncludeParent,
+                             OptionsAssociateWithFiles, OptionsDelaySlider, OptionsUseExtensions,
+                             OptionsStatusBarFitting, OptionsAboutButton, IDOK, IDCANCEL, OptionsIncludeShortcuts };
     HWND at = Item(tabOrder[0]);
     for (size_t i = 1; i < std::size(tabOrder); ++i) {
         at = GetNextDlgTabItem(dialog, at, FALSE);
@@ -201,25 +200,28 @@ TEST_F(OptionsDialog, DisabledBoxesKeepTheirStateAndFollowTheirSwitch)
     SettingsRecord settings = KnownSettings();
     settings.IncludeParent = 0;
     ASSERT_NE(Open(settings), nullptr);
-    EXPECT_FALSE(IsWindowEnabled(Item(OptionsAssociateWithFiles))) << "1003 usable without 1001";
-    EXPECT_TRUE(IsChecked(dialog, OptionsAssociateWithFiles)) << "a disabled 1003 hides its stored state";
+    EXPECT_FALSE(IsWindowEnabled(Item(OptionsAssociateWithFiles))) << "Associate with files usable without Include parent folder";
+    EXPECT_TRUE(IsChecked(dialog, OptionsAssociateWithFiles)) << "a disabled Associate with files hides its stored state";
 
     ClickControl(dialog, OptionsIncludeParent);
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(Item(OptionsAssociateWithFiles)) != 0; }, UiTimeoutMs))
-        << "checking 1001 left 1003 disabled" << IsChecked(dialog, OptionsIncludeParent) << " fg " << (GetForegroundWindow() == dialog) << " " << ClassOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent)))) << TextOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent))));
+        << "checking Include parent folder left Associate with files disabled (Include parent folder checked: "
+        << IsChecked(dialog, OptionsIncludeParent) << ", dialog in front: " << (GetForegroundWindow() == dialog)
+        << ", under the pointer: " << ClassOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent)))) << " \""
+        << TextOf(WindowFromPoint(CentreOf(Item(OptionsIncludeParent)))) << "\")";
     ClickControl(dialog, OptionsIncludeParent);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(Item(OptionsAssociateWithFiles)); }, UiTimeoutMs))
-        << "clearing 1001 left 1003 enabled";
+        << "clearing Include parent folder left Associate with files enabled";
     EXPECT_TRUE(IsChecked(dialog, OptionsAssociateWithFiles));
 
     ClickControl(dialog, OptionsUseExtensions);
     EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(Item(OptionsExtensionList)) != 0; }, UiTimeoutMs))
-        << "checking 1006 left 1005 disabled";
+        << "checking Apply filter left the extension list disabled";
     EXPECT_EQ(GetDlgCtrlID(GetNextDlgTabItem(dialog, Item(OptionsUseExtensions), FALSE)), OptionsExtensionList)
         << "the enabled extension list is not the next tab stop";
     ClickControl(dialog, OptionsUseExtensions);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(Item(OptionsExtensionList)); }, UiTimeoutMs))
-        << "clearing 1006 left 1005 enabled";
+        << "clearing Apply filter left the extension list enabled";
 
     ClickControl(dialog, OptionsIncludeShortcuts);
     ClickControl(dialog, OptionsStatusBarFitting);
@@ -294,7 +296,8 @@ TEST_F(OptionsDialog, ConfirmingWithoutChangesSavesEverythingAndAsksNothing)
     ASSERT_NE(Open(KnownSettings()), nullptr);
     PromptSeen prompt = Close(IDOK);
     EXPECT_FALSE(prompt.shown) << "an unchanged confirmation proposed a restart: " << prompt.text;
-    const char* flags[] = { IncludeShortcutsValue, "HiddenFolders", IncludeParentValue, "AssociateWithFiles", "UseExtensions" };
+    const char* flags[] = { IncludeShortcutsValue, HiddenFoldersValue, IncludeParentValue, AssociateWithFilesValue,
+                            UseExtensionsValue };
     for (const char* name : flags) {
         DWORD value = 0, type = 0, size = 0;
         EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, name, value, type, size)) << name << " not saved";

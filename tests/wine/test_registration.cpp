@@ -23,7 +23,7 @@ void ExpectRegistered(const std::string& libraryPath)
     std::string value;
     ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, nullptr, value)) << "InProcServer32 missing";
     EXPECT_EQ(Lower(value), Lower(libraryPath));
-    ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", value));
+    ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, ServerKey, ThreadingModelValue, value));
     EXPECT_EQ(value, "Apartment");
     ASSERT_TRUE(ReadRegistryString(HKEY_CLASSES_ROOT, FolderHandlerKey, nullptr, value));
     EXPECT_EQ(value, TreelaceClassIdText);

@@ -212,8 +212,8 @@ protected:
     ComScope com;
     std::vector<std::unique_ptr<SavedValue>> values = [] {
         std::vector<std::unique_ptr<SavedValue>> saved;
-        for (const char* name : { IncludeShortcutsValue, "HiddenFolders", IncludeParentValue, "AssociateWithFiles",
-                                  "UseExtensions", "ExtensionList" })
+        for (const char* name : { IncludeShortcutsValue, HiddenFoldersValue, IncludeParentValue,
+                                  AssociateWithFilesValue, UseExtensionsValue, ExtensionListValue })
             saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, SettingsKey, name));
         saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue));
         saved.push_back(std::make_unique<SavedValue>(HKEY_CURRENT_USER, RunKey, SnugbarValue));

@@ -38,7 +38,7 @@ const RegistryValue InstalledState[] = {
     { HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr, TreelaceClassIdText },
     { HKEY_CLASSES_ROOT, ClassKey, nullptr, "Treelace" },
     { HKEY_CLASSES_ROOT, ServerKey, nullptr, "C:\\windows\\Treelace.dll" },
-    { HKEY_CLASSES_ROOT, ServerKey, "ThreadingModel", "Apartment" },
+    { HKEY_CLASSES_ROOT, ServerKey, ThreadingModelValue, "Apartment" },
     { HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, "exe, com, bat" },
     { HKEY_CURRENT_USER, RunKey, SnugbarValue, "RunDLL32 C:\\windows\\Treelace.dll,Snugbar" },
     { HKEY_LOCAL_MACHINE, InstalledProgramKey, "DisplayName", "Treelace" },
