@@ -100,8 +100,12 @@ inline int StatusTextWidth(HWND bar, const std::string& text)
     return extent.cx;
 }
 
+// Lengths of SB_GETTEXTLENGTH's low word: a longer text's length wraps.
+constexpr size_t LongestReadableText = 0xFFFF;
+
 // The fitted edges for the given texts of the three parts, over the bar's
-// borders and width as they are now.
+// borders and width as they are now; a text longer than its length can say
+// takes the bar's whole width.
 inline std::vector<int> ExpectedEdges(HWND bar, const std::vector<std::string>& texts)
 {
     int borders[3] = {};
@@ -110,7 +114,8 @@ inline std::vector<int> ExpectedEdges(HWND bar, const std::vector<std::string>& 
     GetClientRect(bar, &client);
     StatusBarMeasures measures = {borders[2], SmallIconWidth(), {}, client.right};
     for (int part = 0; part < FittedPartCount; ++part)
-        measures.textWidths[part] = StatusTextWidth(bar, texts[part]);
+        measures.textWidths[part] = texts[part].size() > LongestReadableText ? client.right
+                                                                             : StatusTextWidth(bar, texts[part]);
     PartEdges edges = ComputeStatusBarEdges(measures);
     return {edges.begin(), edges.end()};
 }

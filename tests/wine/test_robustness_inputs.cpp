@@ -11,6 +11,7 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/idlist_array_objects.h"
 #include "tests/support/owner_stand_in.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/wine/snugbar_fixture.h"
@@ -27,27 +28,11 @@ namespace {
 
 constexpr int WatchdogSeconds = 300;
 constexpr UINT CrashExitCode = 4;
-using Bytes = std::vector<BYTE>;
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
 constexpr UINT FirstId = 100;
 constexpr UINT LastId = 0x7FFF;
 constexpr int EntryPosition = 1;   // between the separators the handler inserts at 0
-
-Bytes Word32(uint32_t value)
-{
-    Bytes bytes(4);
-    std::memcpy(bytes.data(), &value, 4);
-    return bytes;
-}
-
-Bytes Text(const std::string& text, bool terminated = true)
-{
-    Bytes bytes(text.begin(), text.end());
-    if (terminated)
-        bytes.push_back(0);
-    return bytes;
-}
 
 // A damaged heap fails the program at once instead of waiting on Wine's debugger.
 LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
@@ -60,52 +45,6 @@ LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
 }
 
 const bool CrashesEndTheProgram = (SetUnhandledExceptionFilter(EndOnCrash), true);
-
-// A registry value as it was, put back when the test ends.
-class SavedValue {
-public:
-    SavedValue(HKEY root, const char* path, const char* name) : root(root), path(path), name(name)
-    {
-        HKEY key;
-        if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return;
-        DWORD size = 0;
-        if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-            data.resize(size);
-            existed = RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-        }
-        RegCloseKey(key);
-    }
-    ~SavedValue() { existed ? Write(type, data) : Remove(); }
-    SavedValue(const SavedValue&) = delete;
-    SavedValue& operator=(const SavedValue&) = delete;
-
-    void Write(DWORD valueType, const Bytes& bytes) const
-    {
-        HKEY key;
-        if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-            return;
-        RegSetValueExA(key, name, 0, valueType, bytes.data(), DWORD(bytes.size()));
-        RegCloseKey(key);
-    }
-    void Remove() const
-    {
-        HKEY key;
-        if (RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-            return;
-        RegDeleteValueA(key, name);
-        RegCloseKey(key);
-    }
-    const char* Name() const { return name; }
-
-private:
-    HKEY root;
-    const char* path;
-    const char* name;
-    bool existed = false;
-    DWORD type = 0;
-    Bytes data;
-};
 
 // The real library loaded as the shell loads it, and one handler of it.
 class RealHandler {
@@ -196,8 +135,8 @@ protected:
     {
         for (auto& value : values)
             value->Remove();
-        Find(IncludeParentValue).Write(REG_BINARY, Word32(0));
-        Find(ExtensionListValue).Write(REG_SZ, Text("txt"));
+        Find(IncludeParentValue).Write(REG_BINARY, NumberBytes(0));
+        Find(ExtensionListValue).Write(REG_SZ, TextBytes("txt"));
     }
 
     const SavedValue& Find(const char* name) const
@@ -311,12 +250,12 @@ struct HostileFlag {
 std::vector<HostileFlag> HostileFlagValues()
 {
     return {
-        { { "REG_DWORD 0", REG_DWORD, Word32(0) }, Reads::Zero },
+        { { "REG_DWORD 0", REG_DWORD, NumberBytes(0) }, Reads::Zero },
         { { "no data", REG_BINARY, Bytes() }, Reads::Default },
         { { "1 byte", REG_BINARY, Bytes(1, 0) }, Reads::Zero },
         { { "3 bytes", REG_BINARY, Bytes(3, 0) }, Reads::Zero },
         { { "5 bytes", REG_BINARY, Bytes(5, 0) }, Reads::Default },
-        { { "text \"0\"", REG_SZ, Text("0") }, Reads::NonZero },
+        { { "text \"0\"", REG_SZ, TextBytes("0") }, Reads::NonZero },
         { { "300-byte multi-string", REG_MULTI_SZ, Bytes(300, 'x') }, Reads::Default },
         { { "64 KB", REG_BINARY, Bytes(0x10000, 0) }, Reads::Default },
     };
@@ -366,17 +305,17 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
                               effective });
         }
     }
-    const HostileValue extensionsOn = { "on", REG_BINARY, Word32(1) };
-    Bytes unterminated = Text("txt", false);
+    const HostileValue extensionsOn = { "on", REG_BINARY, NumberBytes(1) };
+    Bytes unterminated = TextBytes("txt", false);
     unterminated.resize(260, ',');
     struct List { HostileValue value; bool txtListed; } lists[] = {
-        { { "REG_DWORD holding \"txt\"", REG_DWORD, Text("txt") }, true },
+        { { "REG_DWORD holding \"txt\"", REG_DWORD, TextBytes("txt") }, true },
         { { "no data", REG_BINARY, Bytes() }, false },
-        { { "multi-string, txt second", REG_MULTI_SZ, Text(std::string("doc\0txt\0", 8)) }, false },
+        { { "multi-string, txt second", REG_MULTI_SZ, TextBytes(std::string("doc\0txt\0", 8)) }, false },
         { { "260 bytes without terminator", REG_BINARY, unterminated }, true },
-        { { "261 bytes, past the field", REG_SZ, Text("txt" + std::string(257, ',')) }, false },
+        { { "261 bytes, past the field", REG_SZ, TextBytes("txt" + std::string(257, ',')) }, false },
         { { "64 KB", REG_BINARY, Bytes(0x10000, 't') }, false },
-        { { "all files", REG_SZ, Text("*") }, true },
+        { { "all files", REG_SZ, TextBytes("*") }, true },
     };
     for (const List& list : lists) {
         Effective effective;
@@ -386,10 +325,10 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
     }
     // read by the library but with no say in the popups
     const HostileValue unseen[] = {
-        { "REG_DWORD 400", REG_DWORD, Word32(400) },
+        { "REG_DWORD 400", REG_DWORD, NumberBytes(400) },
         { "no data", REG_SZ, Bytes() },
-        { "the lowest number", REG_SZ, Text("-2147483648") },
-        { "260 digits, no terminator", REG_SZ, Text(std::string(260, '9'), false) },
+        { "the lowest number", REG_SZ, TextBytes("-2147483648") },
+        { "260 digits, no terminator", REG_SZ, TextBytes(std::string(260, '9'), false) },
         { "64 KB", REG_BINARY, Bytes(0x10000, '7') },
     };
     for (const HostileValue& value : unseen) {
@@ -418,23 +357,6 @@ TEST_F(RealLibrary, EverySettingWithTheWrongTypeOrSizeIsReadSafely)
 namespace {
 
 using namespace snugbar_test;
-
-// Lengths of SB_GETTEXTLENGTH's low word: a longer text's length wraps.
-constexpr size_t LongestReadableText = 0xFFFF;
-
-std::vector<int> FittedEdges(HWND bar, const std::vector<std::string>& texts)
-{
-    int borders[3] = {};
-    SendMessageA(bar, SB_GETBORDERS, 0, reinterpret_cast<LPARAM>(borders));
-    RECT client = {};
-    GetClientRect(bar, &client);
-    StatusBarMeasures measures = { borders[2], SmallIconWidth(), {}, client.right };
-    for (int part = 0; part < FittedPartCount; ++part)
-        measures.textWidths[part] = texts[part].size() > LongestReadableText ? client.right
-                                                                             : StatusTextWidth(bar, texts[part]);
-    PartEdges edges = ComputeStatusBarEdges(measures);
-    return { edges.begin(), edges.end() };
-}
 
 bool HeapsIntact()
 {
@@ -482,7 +404,7 @@ TEST_F(StatusTexts, PartTextsPastEveryBufferAreMeasuredWithoutOverrun)
             SetParts(window.bar, { 50, 100, -1 });
             Settle();
             ASSERT_TRUE(HeapsIntact()) << "a heap was damaged";
-            EXPECT_EQ(PartEdgesOf(window.bar), FittedEdges(window.bar, texts))
+            EXPECT_EQ(PartEdgesOf(window.bar), ExpectedEdges(window.bar, texts))
                 << "got " << Describe(PartEdgesOf(window.bar));
         }
     }

@@ -3,6 +3,7 @@
 // touches are saved before the first test and put back after the last.
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/wine_support.h"
 #include "base/class_ids.h"
 #include "base/module_state.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,54 +21,9 @@
 
 namespace {
 
-
-using Bytes = std::vector<BYTE>;
-
-struct StoredValue {
-    bool exists = false;
-    DWORD type = 0;
-    Bytes data;
-};
-
-Bytes TextBytes(const std::string& text, bool terminated = true)
-{
-    Bytes bytes(text.begin(), text.end());
-    if (terminated)
-        bytes.push_back(0);
-    return bytes;
-}
-
-Bytes NumberBytes(uint32_t value, size_t size)
-{
-    Bytes bytes(size, 0xFF);
-    for (size_t i = 0; i < size && i < sizeof value; ++i)
-        bytes[i] = BYTE(value >> (8 * i));
-    return bytes;
-}
-
-StoredValue Query(HKEY root, const char* path, const char* name)
-{
-    StoredValue value;
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return value;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size) == ERROR_SUCCESS) {
-        value.data.resize(size);
-        value.exists = RegQueryValueExA(key, name, nullptr, &value.type, value.data.data(), &size) == ERROR_SUCCESS;
-        value.data.resize(size);
-    }
-    RegCloseKey(key);
-    return value;
-}
-
 void Store(HKEY root, const char* path, const char* name, DWORD type, const Bytes& data)
 {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS)
-        << path;
-    EXPECT_EQ(RegSetValueExA(key, name, 0, type, data.data(), DWORD(data.size())), ERROR_SUCCESS) << name;
-    RegCloseKey(key);
+    EXPECT_TRUE(StoreRegistryValue(root, path, name, type, data)) << path << ": " << (name ? name : "(default)");
 }
 
 std::string AsText(const StoredValue& value)
@@ -92,7 +49,7 @@ struct KeySnapshot {
             DWORD nameSize = sizeof name;
             if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
                 break;
-            values.emplace_back(name, Query(root, path, name));
+            values.emplace_back(name, QueryRegistryValue(root, path, name));
         }
         RegCloseKey(key);
     }
@@ -112,23 +69,6 @@ struct KeySnapshot {
     }
 };
 
-struct ValueSnapshot {
-    HKEY root;
-    const char* path;
-    const char* name;
-    StoredValue value;
-
-    ValueSnapshot(HKEY root, const char* path, const char* name)
-        : root(root), path(path), name(name), value(Query(root, path, name)) {}
-    void Restore() const
-    {
-        if (value.exists)
-            Store(root, path, name, value.type, value.data);
-        else
-            DeleteRegistryValue(root, path, name);
-    }
-};
-
 // Saves the store's registry places before the first test (before the
 // library's start-up creates its key) and puts them back after the last.
 constexpr int WatchdogSeconds = 300;
@@ -140,22 +80,22 @@ public:
         StartWatchdog(WatchdogSeconds);
         settings = new KeySnapshot(HKEY_CURRENT_USER, SettingsKey);
         handler = new KeySnapshot(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
-        delay = new ValueSnapshot(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
-        logon = new ValueSnapshot(HKEY_CURRENT_USER, RunKey, SnugbarValue);
+        delay = std::make_unique<SavedValue>(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
+        logon = std::make_unique<SavedValue>(HKEY_CURRENT_USER, RunKey, SnugbarValue);
     }
     void TearDown() override
     {
         settings->Restore();
         handler->Restore();
-        delay->Restore();
-        logon->Restore();
+        delay.reset();
+        logon.reset();
     }
 
 private:
     KeySnapshot* settings = nullptr;
     KeySnapshot* handler = nullptr;
-    ValueSnapshot* delay = nullptr;
-    ValueSnapshot* logon = nullptr;
+    std::unique_ptr<SavedValue> delay;
+    std::unique_ptr<SavedValue> logon;
 };
 
 const auto* const Places = ::testing::AddGlobalTestEnvironment(new RegistryPlaces);
@@ -202,21 +142,21 @@ protected:
     static void ExpectSaved(const SettingsRecord& record, const char* what)
     {
         for (const FlagField& flag : Flags) {
-            StoredValue value = Query(HKEY_CURRENT_USER, SettingsKey, flag.name);
+            StoredValue value = QueryRegistryValue(HKEY_CURRENT_USER, SettingsKey, flag.name);
             EXPECT_TRUE(value.exists) << what << ": " << flag.name << " missing";
             EXPECT_EQ(value.type, DWORD(REG_BINARY)) << what << ": " << flag.name;
             EXPECT_EQ(value.data, NumberBytes(record.*flag.field, 4)) << what << ": " << flag.name;
         }
-        StoredValue list = Query(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue);
+        StoredValue list = QueryRegistryValue(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue);
         EXPECT_EQ(list.type, DWORD(REG_SZ)) << what;
         EXPECT_EQ(list.data, TextBytes(record.ExtensionList)) << what << ": ExtensionList «" << AsText(list) << "»";
 
-        StoredValue delay = Query(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
+        StoredValue delay = QueryRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue);
         EXPECT_EQ(delay.type, DWORD(REG_SZ)) << what;
         EXPECT_EQ(delay.data, TextBytes(std::to_string(record.MenuShowDelay))) << what << ": MenuShowDelay «"
                                                                                << AsText(delay) << "»";
 
-        StoredValue handler = Query(HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr);
+        StoredValue handler = QueryRegistryValue(HKEY_CLASSES_ROOT, AllFilesHandlerKey, nullptr);
         if (record.AssociateWithFiles && record.IncludeParent) {
             EXPECT_TRUE(handler.exists) << what << ": no handler key for all files";
             EXPECT_EQ(handler.type, DWORD(REG_SZ)) << what;
@@ -226,7 +166,7 @@ protected:
             EXPECT_FALSE(RegistryKeyExists(HKEY_CLASSES_ROOT, AllFilesHandlerKey)) << what << ": handler key left";
         }
 
-        StoredValue logon = Query(HKEY_CURRENT_USER, RunKey, SnugbarValue);
+        StoredValue logon = QueryRegistryValue(HKEY_CURRENT_USER, RunKey, SnugbarValue);
         if (record.StatusBarFitting == 1) {
             EXPECT_EQ(logon.type, DWORD(REG_SZ)) << what;
             EXPECT_EQ(logon.data, TextBytes(LogonCommand())) << what << ": Snugbar «" << AsText(logon) << "»";
@@ -271,7 +211,7 @@ TEST_F(SettingsStore, EmptyRegistryGivesDefaultsAndAnEmptyKey)
     EXPECT_STREQ(className, "Treelace");
     EXPECT_EQ(subkeys, 0u);
     EXPECT_EQ(values, 0u) << "loading wrote values";
-    EXPECT_FALSE(Query(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue).exists) << "loading wrote MenuShowDelay";
+    EXPECT_FALSE(QueryRegistryValue(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue).exists) << "loading wrote MenuShowDelay";
 }
 
 TEST_F(SettingsStore, FlagsAreReadWhateverTheirType)
