@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the native unit tests and both Windows
 # builds (i686 and x86_64), and runs every test: native, and under Wine. The
-# two architectures run their Wine tests at the same time, each in its own
-# prefix on its own private Xvfb display.
+# Wine tests of both architectures run at the same time, in several lanes per
+# architecture (scripts/lanes.sh), each lane a private Xvfb display and a
+# prefix of its own.
 #   scripts/test.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,22 +12,38 @@ dir=${1:-$source_dir/build}
 "$here/install-deps.sh"
 
 source "$here/xvfb.sh"
-start_xvfb TREELACE_DISPLAY_WIN32
-start_xvfb TREELACE_DISPLAY_WIN64
+source "$here/lanes.sh"
+lanes=$(lane_count)
 mkdir -p "$dir"
 build=$(cd "$dir" && pwd)
 trap 'stop_wine "$build"; stop_xvfb' EXIT
 
-# The prefixes are made while the trees build (wine-run.sh makes any that is
-# still missing when its first test starts).
+# Each architecture runs its Wine tests in $lanes lanes at once, each lane on
+# a display of its own with a prefix of its own. The prefixes are made while
+# the trees build (wine-run.sh makes any that is still missing when its first
+# test starts).
 prefixes=()
-DISPLAY=$TREELACE_DISPLAY_WIN32 "$here/wine-prefix.sh" "$build/i686/wineprefix" win32 </dev/null &
-prefixes+=($!)
-DISPLAY=$TREELACE_DISPLAY_WIN64 "$here/wine-prefix.sh" "$build/x86_64/wineprefix" win64 </dev/null &
-prefixes+=($!)
+spec_lanes=()
+for pair in i686:win32 x86_64:win64; do
+    tree=${pair%:*} arch=${pair#*:}
+    displays=() ids=()
+    for ((lane = 0; lane < lanes; ++lane)); do
+        start_xvfb lane_display_name
+        displays+=("$lane_display_name")
+        ids+=("{\"id\": \"$lane\", \"slots\": 1}")
+        DISPLAY=$lane_display_name "$here/wine-prefix.sh" "$(lane_prefix "$build/$tree/wineprefix" "$lane")" "$arch" \
+            </dev/null &
+        prefixes+=($!)
+    done
+    export "TREELACE_DISPLAYS_${arch^^}=${displays[*]}"
+    spec_lanes+=("\"lane_$tree\": [$(IFS=,; echo "${ids[*]}")]")
+done
 source "$here/build-tree.sh"
 build_tree "$build"
 wait "${prefixes[@]}" || true
+lane_spec=$build/Testing/lanes.json
+mkdir -p "$(dirname "$lane_spec")"
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$(IFS=,; echo "${spec_lanes[*]}")}]}" >"$lane_spec"
 
 cd "$build"
 # A test that fails is run once more, and every such retry is named at the
@@ -34,7 +51,7 @@ cd "$build"
 log=$build/Testing/test-run.log
 mkdir -p "$(dirname "$log")"
 status=0
-ctest --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:2 </dev/null 2>&1 | tee "$log" \
-    || status=${PIPESTATUS[0]}
+ctest --output-on-failure -j "$(nproc)" --resource-spec-file "$lane_spec" --timeout 900 --repeat until-pass:2 \
+    </dev/null 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
 "$here/retried-tests.sh" "$log"
 exit "$status"

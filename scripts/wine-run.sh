@@ -1,31 +1,46 @@
 #!/usr/bin/env bash
-# Runs a program of the build under Wine in the build tree's prefix.
+# Runs a program of the build under Wine, in the lane ctest gave the test (see
+# lanes.sh): that lane's prefix of PREFIX_DIR and that lane's display of
+# TREELACE_DISPLAYS_WIN32 or TREELACE_DISPLAYS_WIN64 (scripts/test.sh sets
+# them), else lane 0, PREFIX_DIR itself, on DISPLAY.
 #   scripts/wine-run.sh PREFIX_DIR WINEARCH PROGRAM [ARGS...]
-# The display is TREELACE_DISPLAY_WIN32 or TREELACE_DISPLAY_WIN64 (one per
-# architecture, so that the two run their tests at once; scripts/test.sh sets
-# them), else DISPLAY.
-# TREELACE_DPI, when set, is the DPI the prefix is made with (see wine-prefix.sh).
+# TREELACE_DPI, when set, is the DPI the prefix is made with (see
+# wine-prefix.sh); such a prefix is one for all lanes, and its tests take it
+# in turn.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lanes.sh"
 prefix=$1 arch=$2; shift 2
-arch_display="TREELACE_DISPLAY_${arch^^}"
-if [ -n "${!arch_display:-}" ]; then
-    export DISPLAY=${!arch_display}
+dpi=${TREELACE_DPI:-96}
+lane=$(allocated_lane)
+if [ "$dpi" = 96 ]; then
+    prefix=$(lane_prefix "$prefix" "$lane")
+fi
+displays="TREELACE_DISPLAYS_${arch^^}"
+if [ -n "${!displays:-}" ]; then
+    DISPLAY=$(lane_display "$arch" "$lane")
+    if [ -z "$DISPLAY" ]; then
+        echo "wine-run: $displays names no display for lane $lane" >&2
+        exit 1
+    fi
+    export DISPLAY
 fi
 if [ -z "${DISPLAY:-}" ]; then
     echo "wine-run: no DISPLAY; run the tests through scripts/test.sh, which starts Xvfb" >&2
     exit 1
 fi
-dpi=${TREELACE_DPI:-96}
-"$here/wine-prefix.sh" "$prefix" "$arch" "$dpi"
+# One program at a time in a prefix, also when ctest runs several without the
+# lanes. Nothing started from here keeps the lock.
+exec 8>"$prefix.running"
+flock 8
+"$here/wine-prefix.sh" "$prefix" "$arch" "$dpi" 8>&-
 source "$here/wine-env.sh" "$prefix" "$arch"
-if [ "$dpi" = 96 ]; then
-    exec wine "$@"
-fi
-# A prefix of another DPI shares the display with the main prefix: its server
-# is ended after the test, so that its virtual desktop does not stay over the
-# windows of the tests that follow.
 status=0
-wine "$@" || status=$?
-wineserver -k 2>/dev/null || true
+wine "$@" 8>&- || status=$?
+# A prefix of another DPI shares its lane's display with that lane's prefix:
+# its server is ended after the test, so that its virtual desktop does not
+# stay over the windows of the tests that follow.
+if [ "$dpi" != 96 ]; then
+    wineserver -k 2>/dev/null || true
+fi
 exit "$status"

@@ -34,7 +34,7 @@ stop_xvfb() {
 
 stop_wine() {
     local build=$1 prefix
-    for prefix in "$build"/*/wineprefix "$build"/*/wineprefix-dpi*; do
+    for prefix in "$build"/*/wineprefix "$build"/*/wineprefix-*; do
         [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
     done
 }

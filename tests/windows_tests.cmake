@@ -32,9 +32,16 @@ target_link_options(TLHost PRIVATE ${treelace_static_link})
 
 # Each tests/wine/test_NAME.cpp is one program and one test. The programs also
 # carry the library's resources, for tests of internal operations that link
-# the library's code directly. The tests of one architecture share its prefix
-# (registry, folders, the persistent wineserver) and its display, so they run
-# one at a time; the other architecture's run beside them.
+# the library's code directly. A test takes one lane of its architecture
+# (scripts/lanes.sh): a prefix (registry, folders, the persistent wineserver)
+# and a display that no other test uses while it runs.
+set(wine_lane lane_${TREELACE_ARCH}:1)
+# The longest start first (seconds on a fresh prefix), so that they do not
+# start last on a fresh tree, before ctest has timed them.
+set(wine_cost_cascade_population 140)
+set(wine_cost_open_item 45)
+set(wine_cost_robustness_depth 45)
+set(wine_cost_snugbar_handover 35)
 set(wine_test_environment "TREELACE_DLL=$<TARGET_FILE:Treelace>;TREELACE_UNINST=$<TARGET_FILE:TLUninst>;TREELACE_HOST=$<TARGET_FILE:TLHost>;TREELACE_BUILD=${CMAKE_BINARY_DIR};TREELACE_SOURCE=${CMAKE_SOURCE_DIR};TREELACE_ARCH=${TREELACE_ARCH}")
 file(GLOB wine_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.cpp)
 foreach(source ${wine_tests})
@@ -46,21 +53,25 @@ foreach(source ${wine_tests})
     add_dependencies(wine_${name} Treelace TLUninst TLHost)
     add_test(NAME ${TREELACE_ARCH}.wine.${name} COMMAND ${wine_run} $<TARGET_FILE:wine_${name}>)
     set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES
-        RESOURCE_LOCK wine_${TREELACE_ARCH}
+        RESOURCE_GROUPS ${wine_lane}
         TIMEOUT 600
         ENVIRONMENT "${wine_test_environment}")
+    if(DEFINED wine_cost_${name})
+        set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES COST ${wine_cost_${name}})
+    endif()
 endforeach()
 
 # What is drawn and laid out is tested once more at higher system DPIs. The
-# DPI is set when a prefix is made, so each DPI has a prefix of its own and
-# the prefix of the other tests stays at 96.
+# DPI is set when a prefix is made, so each DPI has a prefix of its own, one
+# for all lanes, which its tests take in turn; the lanes' prefixes stay at 96.
 foreach(dpi 120 144 192)
     foreach(name high_dpi control_help)
         set(test ${TREELACE_ARCH}.wine.${name}.dpi${dpi})
         add_test(NAME ${test}
             COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${wine_prefix}-dpi${dpi} ${wine_arch} $<TARGET_FILE:wine_${name}>)
         set_tests_properties(${test} PROPERTIES
-            RESOURCE_LOCK wine_${TREELACE_ARCH}
+            RESOURCE_GROUPS ${wine_lane}
+            RESOURCE_LOCK wine_${TREELACE_ARCH}_dpi${dpi}
             TIMEOUT 600
             ENVIRONMENT "${wine_test_environment};TREELACE_DPI=${dpi}")
     endforeach()
