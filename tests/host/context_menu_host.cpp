@@ -422,6 +422,21 @@ void ContextMenuHost::NoteIdle(HWND popupWindow)
     ++idleCount;
 }
 
+void ContextMenuHost::NoteKeyMessage(bool taken, WPARAM key, LPARAM flags)
+{
+    // The menu loop peeks at a key message (HC_NOREMOVE) before it takes it
+    // (HC_ACTION), and may peek more than once: those calls are one message.
+    // A key that a later hook keeps from the menu is only peeked at. Under
+    // Wine the release of a character of its own (VK_PACKET) comes with the
+    // flags of its press, but its press is taken before it comes.
+    bool peekedBefore = keyPeeked && key == peekedKey && flags == peekedFlags;
+    if (!peekedBefore)
+        ++keyMessages;
+    keyPeeked = !taken;
+    peekedKey = key;
+    peekedFlags = flags;
+}
+
 void ContextMenuHost::NoteInput()
 {
     idleAtLastInput = idleCount.load();
@@ -431,6 +446,7 @@ void ContextMenuHost::NoteInput()
 LRESULT CALLBACK ContextMenuHost::KeyboardObserver(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code >= 0 && ObservingHost) {
+        ObservingHost->NoteKeyMessage(code == HC_ACTION, wParam, lParam);
         ObservingHost->NoteInput();
         // a hook after this one may keep the key from the menu, which then
         // has nothing to act on and reports no new idle: this message gives
@@ -472,22 +488,31 @@ bool ContextMenuHost::WaitForInputTaken(unsigned inputBefore, DWORD timeoutMs)
     }, timeoutMs);
 }
 
+bool ContextMenuHost::WaitForKeysTaken(unsigned messagesBefore, UINT keysSent, DWORD timeoutMs)
+{
+    return keysSent && PollUntil([this, messagesBefore, keysSent] {
+        if (!MenuTracked())
+            return true;
+        return keyMessages.load() - messagesBefore >= keysSent && idleCount.load() > idleAtLastInput.load();
+    }, timeoutMs);
+}
+
 bool ContextMenuHost::PressKey(WORD virtualKey, DWORD timeoutMs)
 {
-    unsigned before = inputCount.load();
-    return SendKeyPress(virtualKey) && WaitForInputTaken(before, timeoutMs);
+    unsigned before = keyMessages.load();
+    return WaitForKeysTaken(before, SendKeyPress(virtualKey), timeoutMs);
 }
 
 bool ContextMenuHost::PressChord(const std::vector<WORD>& keys, DWORD timeoutMs)
 {
-    unsigned before = inputCount.load();
-    return SendKeyChord(keys) && WaitForInputTaken(before, timeoutMs);
+    unsigned before = keyMessages.load();
+    return WaitForKeysTaken(before, SendKeyChord(keys), timeoutMs);
 }
 
 bool ContextMenuHost::TypeCharacter(char character, DWORD timeoutMs)
 {
-    unsigned before = inputCount.load();
-    return SendCharacter(character) && WaitForInputTaken(before, timeoutMs);
+    unsigned before = keyMessages.load();
+    return WaitForKeysTaken(before, SendCharacter(character), timeoutMs);
 }
 
 bool ContextMenuHost::MovePointer(POINT screen, DWORD timeoutMs)

@@ -134,8 +134,12 @@ private:
     void ShowMenuHelp(WPARAM wParam, LPARAM lParam);
     void ShowStatus(const std::wstring& text, bool menuHelp);
     void NoteIdle(HWND popupWindow);
+    void NoteKeyMessage(bool taken, WPARAM key, LPARAM flags);
     void NoteInput();
     bool WaitForInputTaken(unsigned inputBefore, DWORD timeoutMs);
+    // Until the menu loop has had `keysSent` key messages after the first
+    // `messagesBefore` and gone idle after the last, or the menu has ended.
+    bool WaitForKeysTaken(unsigned messagesBefore, UINT keysSent, DWORD timeoutMs);
 
     HostMenuRequest interactiveRequest;
     bool interactive = false;
@@ -151,6 +155,9 @@ private:
     bool fileShown = false;                     // host thread only
     UINT barCommand = 0;                        // host thread only
     HHOOK keyboardObserver = nullptr;
+    bool keyPeeked = false;                     // host thread only: the last key message was only peeked at
+    WPARAM peekedKey = 0;                       // host thread only
+    LPARAM peekedFlags = 0;                     // host thread only
     HHOOK mouseObserver = nullptr;
 
     HANDLE thread = nullptr;
@@ -169,4 +176,5 @@ private:
     std::atomic<HMENU> lastMenuCharMenu{ nullptr };
     std::atomic<unsigned> inputCount{ 0 };
     std::atomic<unsigned> idleAtLastInput{ 0 };
+    std::atomic<unsigned> keyMessages{ 0 };     // key messages the menu loop had, each once
 };

@@ -92,23 +92,23 @@ bool MovePointerUntilSettled(POINT screen, DWORD settleMs, const std::function<v
     return false;
 }
 
-bool SendKeyPress(WORD virtualKey)
+UINT SendKeyPress(WORD virtualKey)
 {
     INPUT inputs[] = { KeyInput(virtualKey, false), KeyInput(virtualKey, true) };
-    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+    return SendInput(2, inputs, sizeof(INPUT));
 }
 
-bool SendKeyChord(const std::vector<WORD>& keys)
+UINT SendKeyChord(const std::vector<WORD>& keys)
 {
     std::vector<INPUT> inputs;
     for (WORD key : keys)
         inputs.push_back(KeyInput(key, false));
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         inputs.push_back(KeyInput(*key, true));
-    return !inputs.empty() && SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+    return inputs.empty() ? 0 : SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-bool SendCharacter(char character)
+UINT SendCharacter(char character)
 {
     SHORT scan = VkKeyScanA(character);
     if (scan != -1) {
@@ -120,7 +120,7 @@ bool SendCharacter(char character)
     }
     WCHAR wide = 0;
     if (MultiByteToWideChar(CP_ACP, 0, &character, 1, &wide, 1) != 1)
-        return false;
+        return 0;
     INPUT inputs[2] = {};
     for (INPUT& input : inputs) {
         input.type = INPUT_KEYBOARD;
@@ -128,7 +128,7 @@ bool SendCharacter(char character)
         input.ki.dwFlags = KEYEVENTF_UNICODE;
     }
     inputs[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-    return SendInput(2, inputs, sizeof(INPUT)) == 2;
+    return SendInput(2, inputs, sizeof(INPUT));
 }
 
 bool SendPointerMove(POINT screen)

@@ -20,14 +20,18 @@ bool PointerStaysAt(POINT screen, DWORD settleMs);
 // stayed after a few moves.
 bool MovePointerUntilSettled(POINT screen, DWORD settleMs, const std::function<void()>& move = nullptr);
 
-bool SendKeyPress(WORD virtualKey);
+// The key senders return how many key events they queued, each a key
+// message for the thread with the focus; 0 when the system took none. The
+// system queues the events of one call one by one, so that thread can take
+// the first before the last is there.
+UINT SendKeyPress(WORD virtualKey);
 // Presses the keys in order and lets them go in the reverse order: a key
 // with its modifiers first, as in { VK_SHIFT, VK_F10 }.
-bool SendKeyChord(const std::vector<WORD>& keys);
+UINT SendKeyChord(const std::vector<WORD>& keys);
 // Types `character` with the keys of the current layout (Shift first where
 // needed), or as a character of its own (KEYEVENTF_UNICODE) where no key of
 // the layout types it.
-bool SendCharacter(char character);
+UINT SendCharacter(char character);
 bool SendPointerMove(POINT screen);
 // One button event (MOUSEEVENTF_LEFTDOWN, ...) that carries its position: one
 // without it may be stamped with where the pointer was before the last move.
