@@ -4,6 +4,24 @@
 
 #include <new>
 
+namespace {
+
+// A new object's interface `riid` in *ppv. The temporary reference makes a
+// refused interface destroy the object again.
+template <class Object>
+HRESULT NewObjectInterface(REFIID riid, void** ppv)
+{
+    Object* object = new (std::nothrow) Object;
+    if (!object)
+        return E_OUTOFMEMORY;
+    object->AddRef();
+    HRESULT hr = object->QueryInterface(riid, ppv);
+    object->Release();
+    return hr;
+}
+
+} // namespace
+
 HandlerClassFactory::HandlerClassFactory() : refCount(0) { ++ObjectCount; }
 HandlerClassFactory::~HandlerClassFactory() { --ObjectCount; }
 
@@ -32,14 +50,7 @@ STDMETHODIMP HandlerClassFactory::CreateInstance(IUnknown* outer, REFIID riid, v
     *ppv = nullptr;
     if (outer)
         return CLASS_E_NOAGGREGATION;
-    ContextMenuHandler* handler = new (std::nothrow) ContextMenuHandler;
-    if (!handler)
-        return E_OUTOFMEMORY;
-    // the temporary reference makes a refused interface destroy the object again
-    handler->AddRef();
-    HRESULT hr = handler->QueryInterface(riid, ppv);
-    handler->Release();
-    return hr;
+    return NewObjectInterface<ContextMenuHandler>(riid, ppv);
 }
 
 STDMETHODIMP HandlerClassFactory::LockServer(BOOL lock)
@@ -56,11 +67,5 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv)
     *ppv = nullptr;
     if (!IsEqualCLSID(rclsid, CLSID_TreelaceHandler))
         return E_FAIL;
-    HandlerClassFactory* factory = new (std::nothrow) HandlerClassFactory;
-    if (!factory)
-        return E_OUTOFMEMORY;
-    factory->AddRef();
-    HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return NewObjectInterface<HandlerClassFactory>(riid, ppv);
 }
