@@ -22,8 +22,10 @@ constexpr char ApprovedKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Sh
 constexpr char InstalledProgramKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Treelace";
 
 // Below HKEY_CURRENT_USER.
-constexpr char MakerKey[] = "Software\\Marrowby";
-constexpr char SettingsKey[] = "Software\\Marrowby\\Treelace";
+#define TREELACE_MAKER_KEY "Software\\Marrowby"
+#define TREELACE_SETTINGS_KEY TREELACE_MAKER_KEY "\\Treelace"
+constexpr char MakerKey[] = TREELACE_MAKER_KEY;
+constexpr char SettingsKey[] = TREELACE_SETTINGS_KEY;
 constexpr char DesktopKey[] = "Control Panel\\Desktop";
 constexpr char RunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-enum RequestKind : WPARAM { EntryUnderCursorKind = 1, ApplyExaminedKind, DetachEmptyKind, FolderOnScreenKind };
-
 struct WorkerRequest {
     MenuLevel* level;
     int position;

@@ -7,8 +7,9 @@
 
 #include "menu_model.h"
 
-// The registered message the workers send to MenuOwnerWindow.
+// The registered message the workers send to MenuOwnerWindow, and its kinds (wParam).
 UINT WorkerRequestMessage();
+enum RequestKind : WPARAM { EntryUnderCursorKind = 1, ApplyExaminedKind, DetachEmptyKind, FolderOnScreenKind };
 
 // Menu position under the pointer in the level's menu, or -1 (also when the
 // level is no longer shown).

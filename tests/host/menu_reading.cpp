@@ -25,12 +25,21 @@ std::vector<std::string> MenuItemTexts(HMENU menu)
     return texts;
 }
 
-UINT MenuItemId(HMENU menu, int position)
+MENUITEMINFOA MenuItemInfo(HMENU menu, int position, UINT mask)
 {
     MENUITEMINFOA info = {};
     info.cbSize = sizeof info;
-    info.fMask = MIIM_ID;
-    return GetMenuItemInfoA(menu, position, TRUE, &info) ? info.wID : 0;
+    info.fMask = mask;
+    if (GetMenuItemInfoA(menu, position, TRUE, &info))
+        return info;
+    MENUITEMINFOA unread = {};
+    unread.cbSize = sizeof unread;
+    return unread;
+}
+
+UINT MenuItemId(HMENU menu, int position)
+{
+    return MenuItemInfo(menu, position, MIIM_ID).wID;
 }
 
 int FindMenuItem(HMENU menu, const std::string& text)

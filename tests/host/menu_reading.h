@@ -10,6 +10,10 @@
 std::string MenuItemText(HMENU menu, int position);
 std::vector<std::string> MenuItemTexts(HMENU menu);
 
+// The members of an entry that `mask` asks for (MIIM_DATA, MIIM_STATE, ...;
+// no text is copied), all zero when the entry cannot be read.
+MENUITEMINFOA MenuItemInfo(HMENU menu, int position, UINT mask);
+
 // Command identifier of an entry (for a submenu entry, the one it was given).
 UINT MenuItemId(HMENU menu, int position);
 

@@ -1,4 +1,5 @@
 #include "wine_support.h"
+#include "tests/host/ansi_text.h"
 
 #include <tlhelp32.h>
 #include <cstdio>
@@ -151,10 +152,7 @@ void RemoveTreeWide(const std::wstring& path)
 
 void RemoveTree(const std::string& path)
 {
-    std::wstring wide(size_t(MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], int(wide.size()));
-    wide.resize(wide.size() - 1);
-    RemoveTreeWide(wide);
+    RemoveTreeWide(WideFromAnsi(path));
 }
 
 std::string FreshFixtureFolder(const std::string& name)

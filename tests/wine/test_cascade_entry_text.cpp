@@ -4,6 +4,7 @@
 // ItemCommandId; the popup is drawn the same with or without the texts.
 #include "base/module_state.h"
 #include "settings/settings.h"
+#include "tests/host/ansi_text.h"
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
@@ -24,13 +25,6 @@ constexpr DWORD SettleTimeoutMs = 15000;
 const std::string Accented = "caf\xe9";
 // Names the code page lacks: the entries show the shell's wide names.
 const std::vector<std::wstring> WideNames = { L"\u0416 & \u042F", L"smile-\U0001F600&" };
-
-std::wstring Wide(const std::string& ansi)
-{
-    WCHAR text[2 * MAX_PATH];
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, text, 2 * MAX_PATH);
-    return text;
-}
 
 std::wstring WideTextOf(HMENU menu, int position)
 {
@@ -84,7 +78,7 @@ protected:
                                                          "names\\plain\\", "names\\" + Accented + "\\",
                                                          "names\\a&&b.exe", "empty\\", "wide\\" });
         for (const std::wstring& name : WideNames)
-            CreateDirectoryW(Wide(root + "\\wide\\").append(name).c_str(), nullptr);
+            CreateDirectoryW(WideFromAnsi(root + "\\wide\\").append(name).c_str(), nullptr);
     }
     static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
 

@@ -6,6 +6,7 @@
 #include "server/handler_object.h"
 #include "base/module_state.h"
 #include "shell/shell_idlist.h"
+#include "tests/host/ansi_text.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
@@ -27,8 +28,6 @@ constexpr UINT LastId = 0x7FFF;
 constexpr UINT InsertAt = 1;
 constexpr int EntryBitmapWidth = 13;
 constexpr int EntryBitmapHeight = 11;
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 LPITEMIDLIST ParsePath(const std::string& path)
 {
@@ -351,7 +350,7 @@ TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
     ASSERT_TRUE(target);
     model.AddLevel(3, std::vector<LPCITEMIDLIST>{ nullptr, target.get() });
     CurrentItemId = MakeItemCommandId(3, 1);
-    EXPECT_EQ(HelpTextW(), Wide(root + "\\folder\\sub"));
+    EXPECT_EQ(HelpTextW(), WideFromAnsi(root + "\\folder\\sub"));
     CurrentItemId = MakeItemCommandId(3, 0);
     EXPECT_EQ(HelpTextW()[0], L'x') << "an entry without a list (the separator) writes nothing";
     CurrentItemId = MakeItemCommandId(3, 7);

@@ -17,15 +17,6 @@ constexpr POINT MenuPoint = { 150, 120 };
 constexpr int EntryBitmapWidth = 13;
 constexpr int EntryBitmapHeight = 11;
 
-ULONG_PTR ItemData(HMENU menu, int position)
-{
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_DATA;
-    GetMenuItemInfoA(menu, position, TRUE, &info);
-    return info.dwItemData;
-}
-
 class CascadeLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -102,7 +93,7 @@ TEST_F(CascadeLibrary, TwoLevelsDeepAndEveryWorkerGoneAfterwards)
     ASSERT_NE(levelOne, nullptr) << "the Treelace popup did not open";
     ASSERT_EQ(GetMenuItemCount(levelOne), 4) << "a, d, the separator and the parent entry";
     for (int p = 0; p < 4; ++p)
-        EXPECT_EQ(ItemData(levelOne, p) >> 16, 1u) << "entry " << p << " is not of level 1";
+        EXPECT_EQ(MenuItemInfo(levelOne, p, MIIM_DATA).dwItemData >> 16, 1u) << "entry " << p << " is not of level 1";
     EXPECT_EQ(host.StatusText(), root + "\\a");
     ASSERT_TRUE(WaitFor([&] { return GetSubMenu(levelOne, 0) != nullptr; }, StepTimeoutMs)) << "a got no submenu";
     EXPECT_GT(ThreadCountOfProcess(), threadsBefore) << "no worker runs for the shown level";
@@ -111,7 +102,7 @@ TEST_F(CascadeLibrary, TwoLevelsDeepAndEveryWorkerGoneAfterwards)
     HMENU levelTwo = OpenedPopup(levelOne);
     ASSERT_NE(levelTwo, nullptr) << "a's popup did not open";
     EXPECT_EQ(GetMenuItemCount(levelTwo), 1) << "b alone";
-    EXPECT_EQ(ItemData(levelTwo, 0) >> 16, 2u);
+    EXPECT_EQ(MenuItemInfo(levelTwo, 0, MIIM_DATA).dwItemData >> 16, 2u);
     EXPECT_EQ(host.StatusText(), root + "\\a\\b");
     ASSERT_TRUE(WaitFor([&] { return GetSubMenu(levelTwo, 0) != nullptr; }, StepTimeoutMs)) << "b got no submenu";
     SaveScreenshot("library-cascade");

@@ -9,6 +9,7 @@
 #include "server/handler_object.h"
 #include "base/module_state.h"
 #include "shell/item_description.h"
+#include "tests/host/ansi_text.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
@@ -70,13 +71,6 @@ std::string Utf8(const std::wstring& wide)
     return text;
 }
 
-std::wstring Wide(const std::string& ansi)
-{
-    WCHAR text[1024];
-    MultiByteToWideChar(CP_ACP, 0, ansi.c_str(), -1, text, 1024);
-    return text;
-}
-
 bool IsAscii(const std::wstring& name)
 {
     return std::all_of(name.begin(), name.end(), [](WCHAR c) { return c < 0x80; });
@@ -85,7 +79,8 @@ bool IsAscii(const std::wstring& name)
 std::wstring ShownText(const MenuItem& record)
 {
     ShownName name = EntryShownName(record);
-    return name.wide ? std::wstring(name.wide, size_t(name.length)) : Wide(std::string(name.ansi, size_t(name.length)));
+    return name.wide ? std::wstring(name.wide, size_t(name.length))
+                     : WideFromAnsi(std::string(name.ansi, size_t(name.length)));
 }
 
 const char16_t* Units(const std::wstring& text) { return reinterpret_cast<const char16_t*>(text.c_str()); }
@@ -204,7 +199,7 @@ protected:
         root = FreshFixtureFolder("cascade-names");
         records = FreshFixtureFolder("cascade-names-records");
         BuildTree(root, { "names\\", "long\\" });
-        CreateWideTree(Wide(root + "\\names"), Wide(root + "\\long"));
+        CreateWideTree(WideFromAnsi(root + "\\names"), WideFromAnsi(root + "\\long"));
     }
     static void TearDownTestSuite()
     {
@@ -302,7 +297,7 @@ TEST_F(CascadeNames, WideNamesAreDrawnAsExtTextOutWDrawsThem)
         EXPECT_EQ(DifferingPixels(shot, entry, wide), 0) << "the entry is not drawn as ExtTextOutW draws its name";
         // the ANSI name would show question marks: it must look different
         const MenuItem* record = CascadeDriver::RecordAt(menu, position);
-        std::vector<COLORREF> ansi = DrawnByExtTextOutW(Wide(record->name), size);
+        std::vector<COLORREF> ansi = DrawnByExtTextOutW(WideFromAnsi(record->name), size);
         if (ansi != wide) {
             EXPECT_GT(DifferingPixels(shot, entry, ansi), 0) << "the entry shows its ANSI name";
         }
@@ -362,8 +357,8 @@ TEST_F(CascadeNames, TheHelpTextIsTheWideParsingName)
 {
     ContextMenuHandler* handler = new ContextMenuHandler;
     handler->AddRef();
-    std::wstring folder = Wide(root + "\\names\\") + FolderNames[0];
-    std::wstring smile = Wide(root + "\\") + L"\U0001F600";
+    std::wstring folder = WideFromAnsi(root + "\\names\\") + FolderNames[0];
+    std::wstring smile = WideFromAnsi(root + "\\") + L"\U0001F600";
     CreateDirectoryW(smile.c_str(), nullptr);
     LPITEMIDLIST list = nullptr, smileList = nullptr;
     ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &folder[0], nullptr, &list, nullptr), S_OK);
@@ -390,7 +385,7 @@ TEST_F(CascadeNames, AWideNamedFileOpens)
 {
     RecorderFileType fileType{ records };
     ASSERT_TRUE(fileType.Registered());
-    std::wstring path = Wide(root + "\\names\\") + FileNames[0];
+    std::wstring path = WideFromAnsi(root + "\\names\\") + FileNames[0];
     ASSERT_TRUE(HighlightInNames(FileNames[0]));
     ASSERT_TRUE(driver.host.PressKey(VK_RETURN));
     ASSERT_TRUE(WaitForOpenRecords(records, 1, TimeoutMs)) << "the recorder never ran";
@@ -403,7 +398,7 @@ TEST_F(CascadeNames, AWideNamedFileOpens)
 // Copy of the entry's own menu puts the file itself on the clipboard.
 TEST_F(CascadeNames, AWideNamedEntryShowsItsOwnMenu)
 {
-    std::wstring path = Wide(root + "\\names\\") + FileNames[0];
+    std::wstring path = WideFromAnsi(root + "\\names\\") + FileNames[0];
     ASSERT_TRUE(HighlightInNames(FileNames[0]));
     HMENU menu = CascadeDriver::Level(1)->menu;
     int position = PositionOfShown(menu, FileNames[0]);

@@ -59,29 +59,11 @@ std::vector<std::string> SlowFolder(const std::string& path)
     return entries;
 }
 
-UINT EntryType(HMENU menu, int position)
-{
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_TYPE | MIIM_STATE;
-    GetMenuItemInfoA(menu, position, TRUE, &info);
-    return info.fType;
-}
-
-UINT EntryStateBits(HMENU menu, int position)
-{
-    MENUITEMINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STATE;
-    GetMenuItemInfoA(menu, position, TRUE, &info);
-    return info.fState;
-}
-
 std::vector<int> ColumnBreaks(HMENU menu)
 {
     std::vector<int> breaks;
     for (int p = 0, count = GetMenuItemCount(menu); p < count; ++p)
-        if (EntryType(menu, p) & MFT_MENUBARBREAK)
+        if (MenuItemInfo(menu, p, MIIM_FTYPE).fType & MFT_MENUBARBREAK)
             breaks.push_back(p);
     return breaks;
 }
@@ -208,7 +190,7 @@ TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenuAndAnEntryCounts
             EXPECT_TRUE(more->target && SHGetPathFromIDListA(more->target, path));
             EXPECT_STREQ(path, (root + "\\" + c.folder).c_str()) << "the count entry stands for the folder itself";
             EXPECT_NE(more->icon, TitleEntryIcon) << "the count entry is an entry to choose";
-            EXPECT_FALSE(EntryStateBits(level->menu, 512) & MFS_GRAYED);
+            EXPECT_FALSE(MenuItemInfo(level->menu, 512, MIIM_STATE).fState & MFS_GRAYED);
             // the second pass looks into every one of the 512 folders first
             ASSERT_TRUE(driver.WaitForExamined(1, 4 * SettleTimeoutMs));
             EXPECT_EQ(GetSubMenu(level->menu, 512), nullptr) << "the count entry opens no popup";
@@ -224,8 +206,8 @@ TEST_F(CascadePopulation, AnEmptyFolderShowsEmptySeparatorAndParent)
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "(Empty)", "", root }));
     EXPECT_EQ(CascadeDriver::RecordAt(menu, 0)->icon, TitleEntryIcon);
-    EXPECT_TRUE(EntryStateBits(menu, 0) & MFS_GRAYED) << "(Empty) is disabled";
-    EXPECT_TRUE(EntryType(menu, 1) & MFT_OWNERDRAW) << "the separator is drawn by the library";
+    EXPECT_TRUE(MenuItemInfo(menu, 0, MIIM_STATE).fState & MFS_GRAYED) << "(Empty) is disabled";
+    EXPECT_TRUE(MenuItemInfo(menu, 1, MIIM_FTYPE).fType & MFT_OWNERDRAW) << "the separator is drawn by the library";
     EXPECT_EQ(CascadeDriver::RecordAt(menu, 1)->target, nullptr);
     MenuItem* parent = CascadeDriver::RecordAt(menu, 2);
     EXPECT_NE(GetSubMenu(menu, 2), nullptr) << "the parent entry gets its popup at once";

@@ -5,6 +5,7 @@
 #include "tests/support/wine_support.h"
 #include "tests/host/menu_reading.h"
 #include "menus/menu_session.h"
+#include "menus/worker_requests.h"
 #include "base/module_state.h"
 #include "settings/settings.h"
 
@@ -162,9 +163,8 @@ TEST_F(CascadeWalk, WorkerRequestsFromElsewhereAreIgnored)
     MenuLevel* level = CascadeDriver::Level(1);
     // what a worker would send, but from a thread that is no level's worker
     struct { MenuLevel* level; int position; int answer; bool answered; } forged = { level, 0, 0, false };
-    const UINT request = RegisterWindowMessageA("Treelace_WorkerMsg");
-    const WPARAM detachEmpty = 3, underCursor = 1;
-    for (WPARAM kind : { detachEmpty, underCursor }) {
+    const UINT request = WorkerRequestMessage();
+    for (WPARAM kind : { WPARAM(DetachEmptyKind), WPARAM(EntryUnderCursorKind) }) {
         DWORD_PTR answer = 99;
         ASSERT_TRUE(SendMessageTimeoutA(MenuOwnerWindow, request, kind, reinterpret_cast<LPARAM>(&forged), SMTO_NORMAL,
                                         SettleTimeoutMs, &answer));
@@ -173,7 +173,7 @@ TEST_F(CascadeWalk, WorkerRequestsFromElsewhereAreIgnored)
     EXPECT_FALSE(forged.answered);
     EXPECT_FALSE(level->detachWanted) << "a forged request changed the level";
     DWORD_PTR answer = 99;
-    ASSERT_TRUE(SendMessageTimeoutA(MenuOwnerWindow, request, underCursor, LPARAM(0x10), SMTO_NORMAL, SettleTimeoutMs,
+    ASSERT_TRUE(SendMessageTimeoutA(MenuOwnerWindow, request, EntryUnderCursorKind, LPARAM(0x10), SMTO_NORMAL, SettleTimeoutMs,
                                     &answer)) << "a request with a bad pointer ended the host";
     EXPECT_EQ(answer, 0u);
 }

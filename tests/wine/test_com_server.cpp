@@ -38,6 +38,17 @@ protected:
         EXPECT_EQ(getClassObject(CLSID_TreelaceHandler, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         return factory;
     }
+    // A handler from a class object that is let go at once; null on failure.
+    IContextMenu* Handler()
+    {
+        IClassFactory* factory = Factory();
+        if (!factory)
+            return nullptr;
+        IContextMenu* menu = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu)), S_OK);
+        factory->Release();
+        return menu;
+    }
 
     HMODULE library = nullptr;
     GetClassObjectFn getClassObject = nullptr;
@@ -82,11 +93,8 @@ TEST_F(ComServer, CreateInstanceRefusesAggregationAndUnknownInterfaces)
 
 TEST_F(ComServer, HandlerInterfacesShareOneIdentityAndCount)
 {
-    IClassFactory* factory = Factory();
-    ASSERT_NE(factory, nullptr);
-    IContextMenu* menu = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu)), S_OK);
-    factory->Release();
+    IContextMenu* menu = Handler();
+    ASSERT_NE(menu, nullptr);
 
     void* refused = reinterpret_cast<void*>(1);
     EXPECT_EQ(menu->QueryInterface(IID_IContextMenu2Local, &refused), E_NOINTERFACE);
@@ -118,11 +126,8 @@ TEST_F(ComServer, HandlerInterfacesShareOneIdentityAndCount)
 
 TEST_F(ComServer, InvokeCommandDoesNothingAndSucceeds)
 {
-    IClassFactory* factory = Factory();
-    ASSERT_NE(factory, nullptr);
-    IContextMenu* menu = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IContextMenu, reinterpret_cast<void**>(&menu)), S_OK);
-    factory->Release();
+    IContextMenu* menu = Handler();
+    ASSERT_NE(menu, nullptr);
     CMINVOKECOMMANDINFO info = {};
     info.cbSize = sizeof info;
     info.lpVerb = MAKEINTRESOURCEA(0);

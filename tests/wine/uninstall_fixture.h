@@ -16,8 +16,8 @@
 
 namespace uninstall_test {
 
-constexpr char SettingsSubkey[] = "Software\\Marrowby\\Treelace\\Extra";
-constexpr char OtherProductKey[] = "Software\\Marrowby\\Other";
+constexpr char SettingsSubkey[] = TREELACE_SETTINGS_KEY "\\Extra";
+constexpr char OtherProductKey[] = TREELACE_MAKER_KEY "\\Other";
 constexpr char NeighbourRunValue[] = "TreelaceTestNeighbour";
 constexpr char FixtureDelay[] = "250";
 
