@@ -279,15 +279,27 @@ bool CascadeDriver::WaitForLevel(UINT32 k, DWORD timeoutMs)
 
 bool CascadeDriver::WaitForExamined(UINT32 k, DWORD timeoutMs)
 {
-    return WaitFor([k] {
+    // entries of the finished level k examined so far, -1 before it is finished
+    auto examined = [k] {
         MenuLevel* level = Level(k);
         if (!level || !level->done)
-            return false;
+            return -1;
+        int count = 0;
         for (int p = 0; p < level->entryCount; ++p)
-            if (!level->items[level->entries[p]].examined)
-                return false;
-        return true;
-    }, timeoutMs);
+            count += level->items[level->entries[p]].examined ? 1 : 0;
+        return count;
+    };
+    auto all = [k, &examined] {
+        MenuLevel* level = Level(k);
+        return level && level->done && examined() == level->entryCount;
+    };
+    for (int seen = examined();;) {
+        if (!WaitFor([&] { return all() || examined() > seen; }, timeoutMs))
+            return false;
+        if (all())
+            return true;
+        seen = examined();
+    }
 }
 
 MenuItem* CascadeDriver::RecordAt(HMENU menu, int position)

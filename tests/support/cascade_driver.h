@@ -72,7 +72,9 @@ public:
     static MenuLevel* Level(UINT32 k) { return LevelAt(k); }
     // True once the level is published with its entries in its menu.
     bool WaitForLevel(UINT32 k, DWORD timeoutMs = StepTimeoutMs);
-    // True once every entry of level k has been examined by the second pass.
+    // True once every entry of level k has been examined by the second pass;
+    // false once `timeoutMs` has passed without one more entry examined (the
+    // second pass of a large level takes as long as the machine's load makes it).
     bool WaitForExamined(UINT32 k, DWORD timeoutMs = StepTimeoutMs);
 
     // The record behind each entry of `menu` (read through the item data), or
