@@ -124,7 +124,7 @@ BOOL CALLBACK KeepLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR foun
     return FALSE;
 }
 
-// A copy of the program whose dialog 101 cannot be created.
+// A copy of the program whose confirmation dialog cannot be created.
 std::string CopyWithUncreatableDialog(const std::string& program)
 {
     std::string copy = FreshFixtureFolder("uninstaller-damaged") + "\\TLUninst.exe";
@@ -240,15 +240,15 @@ TEST_F(Uninstaller, TokenAndSystemVersionDecideRefusalAndRestartOffer)
     }
 }
 
-// When dialog 101 cannot be created (here: one of its controls is of a class
-// the system lacks) nothing is removed without the user's consent, the
-// failure is told, and the exit code is 1, not success.
+// When the confirmation dialog cannot be created (here: one of its controls
+// is of a class the system lacks) nothing is removed without the user's
+// consent, the failure is told, and the exit code is 1, not success.
 TEST_F(Uninstaller, DialogThatCannotBeShownRemovesNothing)
 {
     ASSERT_TRUE(ConfirmationDialogCanBeCreated(program));
     std::string damaged = CopyWithUncreatableDialog(program);
     ASSERT_FALSE(damaged.empty()) << "cannot make the damaged copy: " << GetLastError();
-    ASSERT_FALSE(ConfirmationDialogCanBeCreated(damaged)) << "the copy's dialog 101 can still be created";
+    ASSERT_FALSE(ConfirmationDialogCanBeCreated(damaged)) << "the copy's confirmation dialog can still be created";
     RegistrySnapshot before = TakeSnapshot();
     UninstallRun run = RunUninstaller(damaged, DialogAnswer::Close);
 

@@ -44,8 +44,9 @@ INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM)
     return FALSE;
 }
 
-// Dialog units of dialog 101 in pixels: a hidden copy of the program's own
-// template, made in this process, has the same font and so the same units.
+// Dialog units of the confirmation dialog in pixels: a hidden copy of the
+// program's own template, made in this process, has the same font and so the
+// same units.
 RECT UnitsToPixels(const std::string& program, RECT units)
 {
     HMODULE resources = LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
