@@ -31,6 +31,9 @@ struct MenuItem {
     int icon;                         // -1: title-style entry without icon
     int openIcon;
     std::atomic<unsigned char> examined;
+    // Menu thread: the width answered to the menu's first size request, 0
+    // before. The menu asks again each time the popup opens.
+    UINT measuredWidth;
 };
 
 struct MenuLevel {

@@ -1,4 +1,5 @@
 #include "menu_session.h"
+#include "icon_cells.h"
 #include "owner_hooks.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
@@ -168,4 +169,5 @@ void EndMenuSession()
     AbortLevelsFrom(1);
     DetachTreelacePopup();
     ReleaseMenuDC();
+    ReleaseIconCells();
 }

@@ -1,5 +1,6 @@
 #include "owner_draw.h"
 #include "entry_metrics.h"
+#include "icon_cells.h"
 #include "menu_model.h"
 #include "shown_name.h"
 #include "../base/module_state.h"
@@ -117,8 +118,19 @@ void DrawNormal(HDC dc, const DRAWITEMSTRUCT& request, MenuLevel* level, const M
         SetTextAlign(dc, TA_RIGHT);
         ExtTextOutA(dc, rect.right - gaps.textGap, rect.top + TextOffsetY, 0, nullptr, "?", 1, nullptr);
     }
-    ImageList_DrawEx(SmallImageList, icon, dc, rect.left + gaps.iconLeft, rect.top + IconOffsetY, IconWidth, IconHeight,
-                     back, MenuBackColor, IconStyle(record));
+    DrawEntryIcon(dc, rect.left + gaps.iconLeft, rect.top + IconOffsetY, icon, IconStyle(record), back);
+}
+
+LONG NameWidth(const MenuItem& record)
+{
+    HDC dc = MenuDC ? MenuDC : GetDC(nullptr);
+    HGDIOBJ previous = MenuDC ? nullptr : SelectObject(dc, MenuFont);
+    SIZE extent = ShownNameExtent(dc, EntryShownName(record));
+    if (!MenuDC) {
+        SelectObject(dc, previous);
+        ReleaseDC(nullptr, dc);
+    }
+    return extent.cx;
 }
 
 } // namespace
@@ -138,14 +150,10 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
         request->itemHeight = UINT(gaps.separatorHeight);
         return true;
     }
-    HDC dc = MenuDC ? MenuDC : GetDC(nullptr);
-    HGDIOBJ previous = MenuDC ? nullptr : SelectObject(dc, MenuFont);
-    SIZE extent = ShownNameExtent(dc, EntryShownName(*entry.record));
-    if (!MenuDC) {
-        SelectObject(dc, previous);
-        ReleaseDC(nullptr, dc);
-    }
-    request->itemWidth = UINT(extent.cx + IconWidth + gaps.measuredExtra);
+    MenuItem& record = *entry.record;
+    if (!record.measuredWidth)
+        record.measuredWidth = UINT(NameWidth(record) + IconWidth + gaps.measuredExtra);
+    request->itemWidth = record.measuredWidth;
     request->itemHeight = UINT(ItemHeight);
     return true;
 }

@@ -153,10 +153,14 @@ void TrackMenuSelection(WPARAM wParam, LPARAM lParam)
 
 LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    WNDPROC original = OriginalOwnerProc(window);
+    // Serving the menu, the procedure is the one kept at subclassing: a
+    // window property is a server call under Wine, and the menu sends its
+    // owner a size and a draw request per entry.
+    bool serving = OwnerSubclassed && window == MenuOwnerWindow;
+    WNDPROC original = serving ? OwnerOriginalProc : OriginalOwnerProc(window);
     if (message == WM_NCDESTROY)
         ForgetOwnerWindow(window);
-    if (!OwnerSubclassed || window != MenuOwnerWindow) {
+    if (!serving) {
         // the menu ended while a later subclass kept this procedure in the
         // chain: it only passes on, and leaves once it is the current one again
         ReleaseOwnerWindow(window);

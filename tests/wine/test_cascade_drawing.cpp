@@ -2,17 +2,20 @@
 // screenshots: highlight colours, the icon's place, the "?" of entries not yet
 // examined, the etched separator, the embossed "(Empty)", and a popup moved
 // beside its parent entry.
+#include "menus/icon_cells.h"
 #include "menus/owner_draw.h"
 #include "base/module_state.h"
 #include "tests/host/menu_reading.h"
 #include "tests/support/cascade_fixture.h"
 #include "tests/support/kept_fixture.h"
+#include "tests/support/memory_canvas.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/screen_image.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -281,6 +284,55 @@ TEST_F(CascadeDrawing, APopupAwayFromItsEntryMovesBesideIt)
         }
         DestroyWindow(window);
     }
+}
+
+// An entry's icon is drawn once per icon, style and background and copied
+// afterwards: the copy must be the very pixels ImageList_DrawEx gives in
+// place, for every style an entry uses, in both colours, also once the kept
+// icons outnumber the room for them and earlier ones are drawn again, and
+// after a first drawing into a bitmap of another format.
+TEST_F(CascadeDrawing, AKeptIconIsTheIconDrawnInPlace)
+{
+    const UINT styles[] = { ILD_NORMAL, INDEXTOOVERLAYMASK(2), INDEXTOOVERLAYMASK(1), ILD_BLEND50 };
+    const COLORREF backs[] = { MenuBackColor, HighlightBackColor };
+    constexpr int Icons = 5;
+    static_assert(Icons * 4 * 2 > KeptIconCount, "as many icons as the room kept for them");
+    ASSERT_GE(ImageList_GetImageCount(SmallImageList), Icons);
+    SIZE size = { IconWidth, IconHeight };
+    RECT whole = { 0, 0, IconWidth, IconHeight };
+    auto drawn = [&](bool kept, int icon, UINT style, COLORREF back) {
+        MemoryCanvas canvas(size, MenuFont);
+        SetBkColor(canvas.Dc(), back);
+        ExtTextOutA(canvas.Dc(), 0, 0, ETO_OPAQUE, &whole, "", 0, nullptr);
+        if (kept)
+            DrawEntryIcon(canvas.Dc(), 0, 0, icon, style, back);
+        else
+            ImageList_DrawEx(SmallImageList, icon, canvas.Dc(), 0, 0, IconWidth, IconHeight, back, MenuBackColor,
+                             style);
+        return canvas.Pixels();
+    };
+    ReleaseIconCells();
+    HDC monochrome = CreateCompatibleDC(nullptr);
+    HBITMAP plane = CreateBitmap(IconWidth, IconHeight, 1, 1, nullptr);
+    HGDIOBJ previous = SelectObject(monochrome, plane);
+    DrawEntryIcon(monochrome, 0, 0, 0, ILD_NORMAL, MenuBackColor);
+    SelectObject(monochrome, previous);
+    DeleteObject(plane);
+    DeleteDC(monochrome);
+    for (int round = 0; round < 2; ++round) {
+        for (int icon = 0; icon < Icons; ++icon)
+            for (UINT style : styles)
+                for (COLORREF back : backs) {
+                    std::vector<COLORREF> inPlace = drawn(false, icon, style, back);
+                    std::vector<COLORREF> first = drawn(true, icon, style, back);
+                    std::vector<COLORREF> copied = drawn(true, icon, style, back);
+                    EXPECT_EQ(first, inPlace) << "icon " << icon << ", style " << style << ", back " << back
+                                              << ", round " << round << ": first drawing";
+                    EXPECT_EQ(copied, inPlace) << "icon " << icon << ", style " << style << ", back " << back
+                                               << ", round " << round << ": copy";
+                }
+    }
+    ReleaseIconCells();
 }
 
 } // namespace
