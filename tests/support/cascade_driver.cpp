@@ -1,4 +1,5 @@
 #include "cascade_driver.h"
+#include "grabbed_pointer.h"
 #include "wine_support.h"
 #include "base/class_ids.h"
 #include "server/handler_object.h"
@@ -13,43 +14,6 @@ namespace {
 constexpr int KeySteps = 600;
 constexpr DWORD PointerSettleMs = 500;
 constexpr DWORD PointerHoldStepMs = 20;
-constexpr DWORD ServiceTimeoutMs = 5000;
-
-// Work for another thread of the process, done by a hook on that thread when
-// one of its windows receives the request message.
-struct ThreadWork {
-    void (*work)(void* context);
-    void* context;
-};
-UINT RunRequestMessage()
-{
-    static const UINT message = RegisterWindowMessageA("TreelaceTestRunRequest");
-    return message;
-}
-
-LRESULT CALLBACK RunRequestHook(int code, WPARAM wParam, LPARAM lParam)
-{
-    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-    if (code >= 0 && sent && sent->message == RunRequestMessage()) {
-        const ThreadWork* work = reinterpret_cast<const ThreadWork*>(sent->lParam);
-        work->work(work->context);
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-bool RunOnThreadOf(HWND window, void (*work)(void*), void* context)
-{
-    DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, RunRequestHook, nullptr, thread);
-    if (!hook)
-        return false;
-    ThreadWork request = { work, context };
-    DWORD_PTR answer = 0;
-    bool sent = SendMessageTimeoutA(window, RunRequestMessage(), 0, reinterpret_cast<LPARAM>(&request),
-                                    SMTO_NORMAL, ServiceTimeoutMs, &answer) != 0;
-    UnhookWindowsHookEx(hook);
-    return sent;
-}
 
 DWORD ServiceCookie;
 
@@ -68,13 +32,6 @@ void RevokeLinkedClass(void*)
     if (ServiceCookie)
         CoRevokeClassObject(ServiceCookie);
     ServiceCookie = 0;
-}
-
-// The thread that holds the menu's pointer grab is the one that may warp the pointer.
-void WarpPointer(void* context)
-{
-    const POINT* screen = static_cast<const POINT*>(context);
-    SetCursorPos(screen->x, screen->y);
 }
 
 } // namespace
@@ -119,7 +76,7 @@ bool CascadeDriver::Start()
 ::testing::AssertionResult CascadeDriver::MovePointer(POINT screen)
 {
     bool settled = MovePointerUntilSettled(screen, PointerSettleMs, [&] {
-        RunOnThreadOf(host.Window(), WarpPointer, &screen);
+        WarpPointerOnThreadOf(host.Window(), screen);
         host.MovePointer(screen);
     });
     if (settled)

@@ -12,6 +12,7 @@
 #include "tests/host/ansi_text.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
+#include "tests/support/grabbed_pointer.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/memory_canvas.h"
 #include "tests/support/model_fixture.h"
@@ -416,10 +417,7 @@ TEST_F(CascadeNames, AWideNamedEntryShowsItsOwnMenu)
     bool shown = WaitFor([&] { return (window = MenuWindowOfThread(workerId)) != nullptr; }, TimeoutMs);
     HMENU entryMenu = shown ? reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0)) : nullptr;
     int copy = entryMenu ? FindMenuItem(entryMenu, "Copy") : -1;
-    RECT copyRect = {};
-    if (copy >= 0 && MenuItemScreenRect(entryMenu, copy, &copyRect))
-        SendClick({ (copyRect.left + copyRect.right) / 2, (copyRect.top + copyRect.bottom) / 2 });
-    else if (window)
+    if ((copy < 0 || !ClickMenuEntry(window, copy, TimeoutMs)) && window)
         PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(WaitForSingleObject(worker, TimeoutMs), WAIT_OBJECT_0) << "the worker did not end";
     CloseHandle(worker);

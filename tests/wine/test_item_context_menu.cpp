@@ -12,6 +12,8 @@
 #include "shell/shell_idlist.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
+#include "tests/support/grabbed_pointer.h"
+#include "tests/support/kept_rpc_listener.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/forwarding_folder.h"
 #include "tests/support/malloc_spy.h"
@@ -221,9 +223,12 @@ protected:
         WriteFile(root + "\\holder\\copied.txt");
         WriteFile(root + "\\holder\\second.txt");
         desktopFile = PlaceOnDesktop("desktop-entry.txt");
+        listener = new KeptRpcListener;
+        ASSERT_TRUE(listener->Listening());
     }
     static void TearDownTestSuite()
     {
+        delete listener;
         DeleteFileA(desktopFile.c_str());
         RemoveTree(root);
     }
@@ -322,6 +327,7 @@ protected:
     }
 
     static std::string root, desktopFile;
+    static KeptRpcListener* listener;
     ComScope com;
     HWND owner = nullptr;
     HANDLE worker = nullptr;
@@ -332,6 +338,7 @@ protected:
 
 std::string ItemContextMenu::root;
 std::string ItemContextMenu::desktopFile;
+KeptRpcListener* ItemContextMenu::listener;
 
 TEST_F(ItemContextMenu, PlaceholdersCoverTheCascadeAndTheMenuOpensAtTheReleasePoint)
 {
@@ -410,12 +417,12 @@ TEST_F(ItemContextMenu, CopyPutsTheEntryOnTheClipboardAgainAndAgain)
         SCOPED_TRACE(c.what);
         EmptyClipboardNow();
         ASSERT_TRUE(RightClick(c.level, c.index));
-        HMENU menu = WaitForEntryMenu();
+        HWND menuWindow = nullptr;
+        HMENU menu = WaitForEntryMenu(&menuWindow);
         ASSERT_NE(menu, nullptr) << "no context menu was tracked";
         int copy = FindMenuItem(menu, "Copy");
-        RECT rect;
-        ASSERT_TRUE(copy >= 0 && MenuItemScreenRect(menu, copy, &rect)) << "no Copy entry to click";
-        SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 });
+        ASSERT_GE(copy, 0) << "no Copy entry to click";
+        ASSERT_TRUE(ClickMenuEntry(menuWindow, copy, MenuTimeoutMs));
         ASSERT_TRUE(EndsCleanly());
         // the worker and its apartment are gone: what it copied must outlive them
         std::vector<std::string> files = ClipboardFiles();
@@ -430,11 +437,11 @@ TEST_F(ItemContextMenu, AnotherEntrysMenuWhileTheFirstCommandStillRuns)
     ModelFixture model;
     MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt", root + "\\holder\\second.txt" });
     ASSERT_TRUE(RightClick(holder, 0));
-    HMENU menu = WaitForEntryMenu();
-    RECT rect;
+    HWND menuWindow = nullptr;
+    HMENU menu = WaitForEntryMenu(&menuWindow);
     int properties = menu ? FindMenuItem(menu, "Properties") : -1;
-    ASSERT_TRUE(properties >= 0 && MenuItemScreenRect(menu, properties, &rect)) << "no Properties entry";
-    SendClick({ (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2 });
+    ASSERT_GE(properties, 0) << "no Properties entry";
+    ASSERT_TRUE(ClickMenuEntry(menuWindow, properties, MenuTimeoutMs));
     // the property sheet runs inside InvokeCommand, on the first worker
     HANDLE first = worker;
     DWORD firstId = workerId;
@@ -801,9 +808,7 @@ TEST_F(ItemMenuThroughHost, ARightClickTwoLevelsDeepFreezesTheCascadeUnderTheEnt
         int copy = FindMenuItem(menu, "Copy");
         ASSERT_GE(copy, 0) << "the shell's menu has no Copy";
         if (choose) {
-            RECT entry;
-            ASSERT_TRUE(MenuItemScreenRect(menu, copy, &entry));
-            SendClick({ (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2 });
+            ASSERT_TRUE(ClickMenuEntry(menuWindow, copy, MenuTimeoutMs));
         } else {
             SendKeyPress(VK_ESCAPE);
         }
@@ -901,9 +906,8 @@ TEST_F(ItemMenuThroughHost, ADesktopEntrysMenuComesFromTheDesktopFolder)
     HMENU menu = WaitForEntryMenu(menuWindow);
     ASSERT_NE(menu, nullptr);
     int copy = FindMenuItem(menu, "Copy");
-    RECT entry;
-    ASSERT_TRUE(copy >= 0 && MenuItemScreenRect(menu, copy, &entry));
-    SendClick({ (entry.left + entry.right) / 2, (entry.top + entry.bottom) / 2 });
+    ASSERT_GE(copy, 0);
+    ASSERT_TRUE(ClickMenuEntry(menuWindow, copy, MenuTimeoutMs));
     ASSERT_TRUE(WorkerEnded());
     std::vector<std::string> files = ClipboardFiles();
     ASSERT_EQ(files.size(), 1u) << "nothing was copied";
