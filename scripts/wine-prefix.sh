@@ -62,6 +62,13 @@ REG
     touch "$WINEPREFIX/.treelace-ready"
 fi
 
+# Wine keeps the Recycle Bin in the XDG trash under HOME. Without one the bin
+# cannot be listed, and Wine's bin then frees a block it never allocated on
+# its way out of EnumObjects, which corrupts the heap of the test that listed
+# it (a cascade of the desktop lists it). Kept outside the first-time setup so
+# that prefixes made before have it too.
+mkdir -p "$HOME/.local/share/Trash/files" "$HOME/.local/share/Trash/info"
+
 # A persistent server spares every test the start-up of Wine. Its helper
 # processes (services, devices) are started here, with no output, so that they
 # never hold a test's output pipe open.

@@ -159,6 +159,35 @@ TEST_F(FolderTests, OutsideTheFileSystemAnyChildCounts)
     EXPECT_FALSE(HasDisplayableChildren(text.target.get(), text.flags, nullptr));
 }
 
+// The Recycle Bin is not part of the file system: a file deleted into it
+// counts, and an emptied bin has nothing to show. Listing it must leave the
+// process heap whole (Wine's bin, when it cannot read the trash, frees a
+// block it never allocated on its way out of EnumObjects).
+TEST_F(FolderTests, TheRecycleBinCountsWhatItHolds)
+{
+    constexpr UINT EmptySilently = SHERB_NOCONFIRMATION | SHERB_NOPROGRESSUI | SHERB_NOSOUND;
+    SHEmptyRecycleBinA(nullptr, nullptr, EmptySilently);
+    Entry bin = EntryOf(SpecialFolder(CSIDL_BITBUCKET).get());
+    ASSERT_NE(bin.target, nullptr);
+    ASSERT_EQ(bin.flags & (SFGAO_FOLDER | SFGAO_FILESYSTEM), UINT32(SFGAO_FOLDER)) << std::hex << bin.flags;
+    EXPECT_FALSE(HasDisplayableChildren(bin.target.get(), bin.flags, nullptr)) << "an empty bin";
+
+    std::string deleted = Root + "\\deleted.txt";
+    WriteFile(deleted);
+    std::string from = deleted + std::string(1, '\0');   // the list ends with an empty name
+    SHFILEOPSTRUCTA operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    ASSERT_EQ(SHFileOperationA(&operation), 0);
+    ASSERT_EQ(GetFileAttributesA(deleted.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(HasDisplayableChildren(bin.target.get(), bin.flags, nullptr)) << "a file in the bin";
+
+    SHEmptyRecycleBinA(nullptr, nullptr, EmptySilently);
+    EXPECT_FALSE(HasDisplayableChildren(bin.target.get(), bin.flags, nullptr)) << "the bin emptied";
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << "the process heap is damaged";
+}
+
 // A folder that cannot be bound shows nothing; no other folder, the desktop
 // least of all, is listed in its place.
 TEST_F(FolderTests, AnUnbindableFolderHasNoChildren)
