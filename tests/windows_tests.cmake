@@ -20,7 +20,7 @@ set(wine_run ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${wine_prefix} ${wine_arch}
 # Support code: fixtures, waiting, screenshots, and the context menu host.
 file(GLOB support_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp ${CMAKE_SOURCE_DIR}/tests/host/*.cpp)
-list(FILTER support_sources EXCLUDE REGEX "host_main\\.cpp$")
+list(FILTER support_sources EXCLUDE REGEX "(host_main|crash_exit)\\.cpp$")
 add_library(test_support STATIC ${support_sources})
 target_link_libraries(test_support PUBLIC gtest treelace_core psapi)
 target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
@@ -47,7 +47,8 @@ file(GLOB wine_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.cpp
 foreach(source ${wine_tests})
     get_filename_component(name ${source} NAME_WE)
     string(REGEX REPLACE "^test_" "" name ${name})
-    add_executable(wine_${name} ${source} ${CMAKE_SOURCE_DIR}/server/Treelace.rc)
+    add_executable(wine_${name} ${source} ${CMAKE_SOURCE_DIR}/tests/support/crash_exit.cpp
+        ${CMAKE_SOURCE_DIR}/server/Treelace.rc)
     target_link_libraries(wine_${name} PRIVATE test_support gtest_main)
     target_link_options(wine_${name} PRIVATE ${treelace_static_link})
     add_dependencies(wine_${name} Treelace TLUninst TLHost)

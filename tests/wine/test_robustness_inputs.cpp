@@ -27,24 +27,12 @@
 namespace {
 
 constexpr int WatchdogSeconds = 300;
-constexpr UINT CrashExitCode = 4;
 using GetClassObjectFn = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
 constexpr UINT FirstId = 100;
 constexpr UINT LastId = 0x7FFF;
 constexpr int EntryPosition = 1;   // between the separators the handler inserts at 0
 
-// A damaged heap fails the program at once instead of waiting on Wine's debugger.
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS* exception)
-{
-    std::fprintf(stderr, "crashed: exception 0x%08lx at %p\n", exception->ExceptionRecord->ExceptionCode,
-                 exception->ExceptionRecord->ExceptionAddress);
-    std::fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), CrashExitCode);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
-const bool CrashesEndTheProgram = (SetUnhandledExceptionFilter(EndOnCrash), true);
 
 // The real library loaded as the shell loads it, and one handler of it.
 class RealHandler {
