@@ -62,29 +62,26 @@ bool PopulateLevel(MenuLevel* level)
         SendMessageA(MenuOwnerWindow, BusyCursorMessage, 0, session);
         return false;
     }
-    // The worker frees the level only after `abort`, which only this loop
-    // sets before the level is published, so reading it here is safe.
+    // The worker frees the level as soon as it sees `abort`, which only this
+    // loop sets: the level is read here only before that, and `abort` is the
+    // last thing written to it.
+    bool aborted = false;
     for (;;) {
         if (level->done)
             break;
         DWORD exitCode = STILL_ACTIVE;
-        if (level->failed || !GetExitCodeThread(thread, &exitCode) || exitCode != STILL_ACTIVE) {
-            level->abort = 1;
-            break;
-        }
-        if (SelectionMoved(true))
-            level->abort = 1;
-        if (level->abort)
-            break;
-        if (MouseButtonDown() || keys.Pressed()) {
-            level->abort = 1;
+        if (level->failed || !GetExitCodeThread(thread, &exitCode) || exitCode != STILL_ACTIVE ||
+            SelectionMoved(true) || MouseButtonDown() || keys.Pressed()) {
+            aborted = true;
             break;
         }
         WaitStep(level, thread);
     }
     CloseHandle(thread);
-    if (level->abort)
+    if (aborted) {
+        level->abort = 1;
         return false;
+    }
     InsertEntries(level);
     return true;
 }

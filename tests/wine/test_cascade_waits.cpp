@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,41 @@ TEST_F(CascadeWaits, PointingAtAnotherHostEntryEndsTheWaitOfLevelOne)
     EXPECT_FALSE(TreelacePopupShown()) << "shown:" << Shown();
     EXPECT_EQ(CascadeDriver::Level(1), nullptr);
     EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
+}
+
+// A worker that fails and, like the real one, lets its level go the moment the
+// wait has aborted it. The level lives alone in pages of its own that go with
+// it, so any touch of the level by the wait after `abort` faults.
+DWORD WINAPI FailThenDropLevelOnAbort(void* parameter)
+{
+    MenuLevel* level = static_cast<MenuLevel*>(parameter);
+    HANDLE settled = level->settled;
+    level->failed = 1;
+    SetEvent(settled);
+    while (!level->abort)
+        YieldProcessor();
+    VirtualFree(level, 0, MEM_RELEASE);
+    CloseHandle(settled);
+    return 0;
+}
+
+HANDLE DroppingThreadStart(LPTHREAD_START_ROUTINE, void* parameter)
+{
+    return CreateThread(nullptr, 0, FailThenDropLevelOnAbort, parameter, 0, nullptr);
+}
+
+TEST(FillWait, AnAbortedLevelIsNotTouchedAgain)
+{
+    constexpr int Rounds = 50;
+    WorkerThreadStarter saved = StartWorkerThread;
+    StartWorkerThread = DroppingThreadStart;
+    for (int round = 0; round < Rounds; ++round) {
+        void* pages = VirtualAlloc(nullptr, sizeof(MenuLevel), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        ASSERT_NE(pages, nullptr);
+        MenuLevel* level = new (pages) MenuLevel();
+        EXPECT_FALSE(PopulateLevel(level)) << "a failed worker's level was published, round " << round;
+    }
+    StartWorkerThread = saved;
 }
 
 } // namespace
