@@ -35,8 +35,15 @@ exec 8>"$prefix.running"
 flock 8
 "$here/wine-prefix.sh" "$prefix" "$arch" "$dpi" 8>&-
 source "$here/wine-env.sh" "$prefix" "$arch"
+# The program writes into a file, which is shown once it has ended: a Wine
+# service that a program starts (services.exe and the rest, when the prefix's
+# were ended under it) inherits the program's standard handles, and holding
+# the runner's pipe it kept ctest waiting for the pipe's end until the test's
+# timeout.
+output=$(mktemp)
+trap 'cat "$output"; rm -f "$output"' EXIT
 status=0
-wine "$@" 8>&- || status=$?
+wine "$@" 8>&- >"$output" 2>&1 || status=$?
 # A prefix of another DPI shares its lane's display with that lane's prefix:
 # its server is ended after the test, so that its virtual desktop does not
 # stay over the windows of the tests that follow.
