@@ -3,7 +3,7 @@
 # tests in two lanes share no registry, folders, wineserver or screen. ctest
 # hands each Wine test a free lane through its resource allocation: every Wine
 # test asks for one "lane_<arch>" (tests/windows_tests.cmake) and
-# scripts/test.sh writes the spec file that lists the lanes.
+# scripts/test.sh writes the file of resources that lists the lanes.
 
 # Lanes per architecture: TREELACE_LANES, else one for every four cores, at
 # most four. A Wine test keeps well under a core busy, but timing-sensitive

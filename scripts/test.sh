@@ -23,7 +23,7 @@ trap 'stop_wine "$build"; stop_xvfb' EXIT
 # the trees build (wine-run.sh makes any that is still missing when its first
 # test starts).
 prefixes=()
-spec_lanes=()
+lane_entries=()
 for pair in i686:win32 x86_64:win64; do
     tree=${pair%:*} arch=${pair#*:}
     displays=() ids=()
@@ -36,14 +36,14 @@ for pair in i686:win32 x86_64:win64; do
         prefixes+=($!)
     done
     export "TREELACE_DISPLAYS_${arch^^}=${displays[*]}"
-    spec_lanes+=("\"lane_$tree\": [$(IFS=,; echo "${ids[*]}")]")
+    lane_entries+=("\"lane_$tree\": [$(IFS=,; echo "${ids[*]}")]")
 done
 source "$here/build-tree.sh"
 build_tree "$build"
 wait "${prefixes[@]}" || true
-lane_spec=$build/Testing/lanes.json
-mkdir -p "$(dirname "$lane_spec")"
-echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$(IFS=,; echo "${spec_lanes[*]}")}]}" >"$lane_spec"
+lanes_file=$build/Testing/lanes.json
+mkdir -p "$(dirname "$lanes_file")"
+echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$(IFS=,; echo "${lane_entries[*]}")}]}" >"$lanes_file"
 
 cd "$build"
 # A test that fails is run once more, and every such retry is named at the
@@ -51,7 +51,7 @@ cd "$build"
 log=$build/Testing/test-run.log
 mkdir -p "$(dirname "$log")"
 status=0
-ctest --output-on-failure -j "$(nproc)" --resource-spec-file "$lane_spec" --timeout 900 --repeat until-pass:2 \
+ctest --output-on-failure -j "$(nproc)" --resource-spec-file "$lanes_file" --timeout 900 --repeat until-pass:2 \
     </dev/null 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
 "$here/retried-tests.sh" "$log"
 exit "$status"
