@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Names the tests of a ctest --repeat until-pass run that failed and were run
 # again, one "retried: NAME (...)" line each, from ctest's output.
-#   scripts/retried-tests.sh CTEST_OUTPUT
+#   scripts/retried-tests.sh CTEST_OUTPUT...
 set -euo pipefail
 awk '
     match($0, /Test +#[0-9]+: [^ ]+ /) {
@@ -21,4 +21,4 @@ awk '
             }
         }
         if (!retried) print "retried: none"
-    }' "$1"
+    }' "$@"

@@ -22,36 +22,56 @@ trap 'stop_wine "$build"; stop_xvfb' EXIT
 # a display of its own with a prefix of its own. The prefixes are made while
 # the trees build (wine-run.sh makes any that is still missing when its first
 # test starts).
+export TREELACE_LANE_LOCKS=$build/Testing/lanes
 prefixes=()
-lane_entries=()
 for pair in i686:win32 x86_64:win64; do
     tree=${pair%:*} arch=${pair#*:}
-    displays=() ids=()
+    displays=()
     for ((lane = 0; lane < lanes; ++lane)); do
         start_xvfb lane_display_name
         displays+=("$lane_display_name")
-        ids+=("{\"id\": \"$lane\", \"slots\": 1}")
         DISPLAY=$lane_display_name "$here/wine-prefix.sh" "$(lane_prefix "$build/$tree/wineprefix" "$lane")" "$arch" \
             </dev/null &
         prefixes+=($!)
     done
     export "TREELACE_DISPLAYS_${arch^^}=${displays[*]}"
-    lane_entries+=("\"lane_$tree\": [$(IFS=,; echo "${ids[*]}")]")
 done
 source "$here/build-tree.sh"
 build_tree "$build"
 wait "${prefixes[@]}" || true
-lanes_file=$build/Testing/lanes.json
-mkdir -p "$(dirname "$lanes_file")"
-echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{$(IFS=,; echo "${lane_entries[*]}")}]}" >"$lanes_file"
 
-cd "$build"
-# A test that fails is run once more, and every such retry is named at the
-# end: a test that passes only on its second run is a fault to find.
-log=$build/Testing/test-run.log
-mkdir -p "$(dirname "$log")"
+# Three runs of ctest at once: the native tests, and the Wine tests of each
+# architecture in its own tree with one job per lane. Their lines are shown
+# as they come, marked with the run's name; each run's whole output stays in
+# build/Testing/test-run-NAME.log. A test that fails is run once more, and
+# every such retry is named at the end: a test that passes only on its second
+# run is a fault to find.
+run_ctest() {
+    local name=$1 dir=$2 log=$build/Testing/test-run-$1.log
+    shift 2
+    (
+        cd "$dir"
+        status=0
+        ctest --output-on-failure --timeout 900 --repeat until-pass:2 "$@" </dev/null 2>&1 || status=$?
+        echo "$status" >"$log.status"
+    ) | tee "$log" | sed -u "s/^/[$name] /"
+}
+native_jobs=$(($(nproc) - 2 * lanes))
+[ "$native_jobs" -lt 1 ] && native_jobs=1
+mkdir -p "$build/Testing"
+run_ctest native "$build" -j "$native_jobs" -R '^native\.' &
+runs=($!)
+for tree in i686 x86_64; do
+    run_ctest "$tree" "$build/$tree" -j "$lanes" &
+    runs+=($!)
+done
+wait "${runs[@]}"
 status=0
-ctest --output-on-failure -j "$(nproc)" --resource-spec-file "$lanes_file" --timeout 900 --repeat until-pass:2 \
-    </dev/null 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
-"$here/retried-tests.sh" "$log"
+for name in native i686 x86_64; do
+    log=$build/Testing/test-run-$name.log
+    echo "$name: $(grep -E '^[0-9]+% tests passed' "$log" || echo 'no summary')"
+    [ "$(cat "$log.status" 2>/dev/null || echo 1)" = 0 ] || status=1
+    rm -f "$log.status"
+done
+"$here/retried-tests.sh" "$build"/Testing/test-run-{native,i686,x86_64}.log
 exit "$status"

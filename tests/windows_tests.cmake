@@ -32,10 +32,9 @@ target_link_options(TLHost PRIVATE ${treelace_static_link})
 
 # Each tests/wine/test_NAME.cpp is one program and one test. The programs also
 # carry the library's resources, for tests of internal operations that link
-# the library's code directly. A test takes one lane of its architecture
+# the library's code directly. A test takes a free lane of its architecture
 # (scripts/lanes.sh): a prefix (registry, folders, the persistent wineserver)
 # and a display that no other test uses while it runs.
-set(wine_lane lane_${TREELACE_ARCH}:1)
 # The longest start first (seconds on a fresh prefix), so that they do not
 # start last on a fresh tree, before ctest has timed them.
 set(wine_cost_cascade_population 140)
@@ -54,7 +53,6 @@ foreach(source ${wine_tests})
     add_dependencies(wine_${name} Treelace TLUninst TLHost)
     add_test(NAME ${TREELACE_ARCH}.wine.${name} COMMAND ${wine_run} $<TARGET_FILE:wine_${name}>)
     set_tests_properties(${TREELACE_ARCH}.wine.${name} PROPERTIES
-        RESOURCE_GROUPS ${wine_lane}
         TIMEOUT 600
         ENVIRONMENT "${wine_test_environment}")
     if(DEFINED wine_cost_${name})
@@ -71,7 +69,6 @@ foreach(dpi 120 144 192)
         add_test(NAME ${test}
             COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${wine_prefix}-dpi${dpi} ${wine_arch} $<TARGET_FILE:wine_${name}>)
         set_tests_properties(${test} PROPERTIES
-            RESOURCE_GROUPS ${wine_lane}
             RESOURCE_LOCK wine_${TREELACE_ARCH}_dpi${dpi}
             TIMEOUT 600
             ENVIRONMENT "${wine_test_environment};TREELACE_DPI=${dpi}")
