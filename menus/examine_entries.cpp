@@ -16,13 +16,55 @@ bool DriveNotToBeRead(UINT driveType)
     return driveType == DRIVE_REMOVABLE || driveType == DRIVE_REMOTE;
 }
 
+// The entry under the pointer, asked of the menu thread only when the pointer,
+// the highlight, the popup's window or its place changed since the last
+// answer: each question is a round trip to the menu thread, and otherwise the
+// answer stands.
+// Before the popup's window is known (it is not drawn yet) no entry is under
+// the pointer.
+class PointerWatch {
+public:
+    explicit PointerWatch(MenuLevel* level) : level(level) {}
+
+    int EntryUnder()
+    {
+        POINT point = {};
+        bool pointKnown = GetCursorPos(&point) != FALSE;
+        UINT32 current = CurrentItemId;
+        HWND window = level->menuWindow;
+        if (!window)
+            return answer = NoMenuWindow;
+        RECT place = {};
+        bool placeKnown = GetWindowRect(window, &place) != FALSE;
+        if (!answered || !pointKnown || !placeKnown || point.x != seen.x || point.y != seen.y
+            || current != seenCurrent || window != seenWindow || !EqualRect(&place, &seenPlace)) {
+            answer = AskEntryUnderCursor(level);
+            answered = pointKnown && placeKnown;
+            seen = point;
+            seenCurrent = current;
+            seenWindow = window;
+            seenPlace = place;
+        }
+        return answer;
+    }
+
+private:
+    MenuLevel* level;
+    bool answered = false;
+    POINT seen = {};
+    UINT32 seenCurrent = 0;
+    HWND seenWindow = nullptr;
+    RECT seenPlace = {};
+    int answer = -1;
+};
+
 // Position to examine out of turn: the entry under the pointer, while the
 // highlight is in this level.
-int RestingPosition(MenuLevel* level, const INT32* pending, int count)
+int RestingPosition(MenuLevel* level, PointerWatch& pointer, const INT32* pending, int count)
 {
     if (!pending || ItemLevel(CurrentItemId) != level->levelNumber)
         return -1;
-    int under = AskEntryUnderCursor(level);
+    int under = pointer.EntryUnder();
     return under > 0 && under < count && pending[under] != Examined ? under : -1;
 }
 
@@ -67,6 +109,7 @@ bool ExamineEntries(MenuLevel* level)
     for (int p = 0; pending && p < count; ++p)
         pending[p] = p;
     bool finished = true;
+    PointerWatch pointer(level);
     for (int c = 0; c < count; ++c) {
         if (level->abort) {
             finished = false;
@@ -75,14 +118,18 @@ bool ExamineEntries(MenuLevel* level)
         int position = pending ? pending[c] : c;
         if (position == Examined)
             continue;
-        int resting = RestingPosition(level, pending, count);
+        int resting = RestingPosition(level, pointer, pending, count);
         if (resting >= 0) {
             position = resting;
             pending[resting] = Examined;
             --c;   // position c is still to be examined
         }
-        DecideSubmenu(level->items[level->entries[position]], level);
-        AskApplyExamined(level, position);
+        MenuItem& record = level->items[level->entries[position]];
+        DecideSubmenu(record, level);
+        if (ExaminedNeedsMenuThread(record, level))
+            AskApplyExamined(level, position);
+        else
+            record.examined = 1;
     }
     ShellAllocator->Free(pending);
     return finished;

@@ -43,12 +43,22 @@ MenuLevel* LevelAsking(LPARAM request)
     return nullptr;
 }
 
+bool SubmenuWanted(const MenuItem& record, const MenuLevel* level)
+{
+    return (record.flags & HasSubmenu) && LevelMayOpenSubmenus(level->levelNumber);
+}
+
+bool HasArrowSquare(const MenuItem& record)
+{
+    return (record.flags & SFGAO_FOLDER) || record.link;
+}
+
 void ApplyExamined(MenuLevel* level, int position)
 {
     if (position < 0 || position >= level->entryCount)
         return;
     MenuItem& record = level->items[level->entries[position]];
-    if ((record.flags & HasSubmenu) && LevelMayOpenSubmenus(level->levelNumber)) {
+    if (SubmenuWanted(record, level)) {
         // the parent entry got its popup at insertion: reuse it
         HMENU submenu = record.submenu;
         if (!submenu) {
@@ -62,7 +72,7 @@ void ApplyExamined(MenuLevel* level, int position)
             OpenSubmenuByKeys(ItemLevel(CurrentItemId) + 1);
     }
     record.examined = 1;
-    if (level->menuWindow && ((record.flags & SFGAO_FOLDER) || record.link))
+    if (level->menuWindow && HasArrowSquare(record))
         InvalidateArrow(level->menuWindow, level->menu, position);
 }
 
@@ -77,6 +87,11 @@ UINT WorkerRequestMessage()
 bool LevelIsLive(const MenuLevel* level)
 {
     return level && !level->abort && level->done && LevelAt(level->levelNumber) == level;
+}
+
+bool ExaminedNeedsMenuThread(const MenuItem& record, const MenuLevel* level)
+{
+    return SubmenuWanted(record, level) || HasArrowSquare(record);
 }
 
 int AskEntryUnderCursor(MenuLevel* level)

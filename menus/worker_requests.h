@@ -21,6 +21,9 @@ void AskApplyExamined(MenuLevel* level, int position);
 // the menu thread, which alone may read the other levels); false when the
 // level is no longer shown.
 bool AskFolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level);
+// Whether marking an examined entry needs the menu thread at all: a submenu
+// to attach or an arrow square to repaint. Any other the worker marks itself.
+bool ExaminedNeedsMenuThread(const MenuItem& record, const MenuLevel* level);
 // The level turned out empty: its popup is to leave its parent entry once it
 // is no longer on screen; the level then owns it and destroys it on its way out.
 void AskDetachEmptyLevel(MenuLevel* level);

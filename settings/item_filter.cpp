@@ -85,20 +85,28 @@ uint32_t NormaliseExtensionList(char* list, char* matchList)
     return allFiles;
 }
 
+FilterVerdict FilterByAttributes(uint32_t attributes, const SettingsRecord& settings)
+{
+    if (!(attributes & FilterFileSystemAttribute))
+        return FilterVerdict::Passes;
+    // before the folder rule: a shortcut to a folder is left out too
+    if (!settings.IncludeShortcuts && (attributes & FilterLinkAttribute))
+        return FilterVerdict::Fails;
+    if (attributes & FilterFolderAttribute)
+        return FilterVerdict::Passes;
+    if (!settings.UseExtensions)
+        return FilterVerdict::Fails;
+    if (settings.AllFiles)
+        return FilterVerdict::Passes;
+    return FilterVerdict::NameNeeded;
+}
+
 bool ItemPassesFilter(const char* name, uint32_t attributes, const SettingsRecord& settings,
                       const char* matchList)
 {
-    if (!(attributes & FilterFileSystemAttribute))
-        return true;
-    // before the folder rule: a shortcut to a folder is left out too
-    if (!settings.IncludeShortcuts && (attributes & FilterLinkAttribute))
-        return false;
-    if (attributes & FilterFolderAttribute)
-        return true;
-    if (!settings.UseExtensions)
-        return false;
-    if (settings.AllFiles)
-        return true;
+    FilterVerdict verdict = FilterByAttributes(attributes, settings);
+    if (verdict != FilterVerdict::NameNeeded)
+        return verdict == FilterVerdict::Passes;
 
     const char* dot = std::strrchr(name, '.');
     // An empty extension would match the two spaces of an empty list.

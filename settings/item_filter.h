@@ -23,3 +23,8 @@ uint32_t NormaliseExtensionList(char* list, char* matchList);
 // True when an entry with this name and these shell attributes is listed.
 bool ItemPassesFilter(const char* name, uint32_t attributes, const SettingsRecord& settings,
                       const char* matchList);
+
+// What the filter decides from the attributes alone: most entries need no
+// name, and names are what costs to get.
+enum class FilterVerdict { Passes, Fails, NameNeeded };
+FilterVerdict FilterByAttributes(uint32_t attributes, const SettingsRecord& settings);

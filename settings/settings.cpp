@@ -123,6 +123,11 @@ bool ItemPassesFilter(const char* name, uint32_t attributes)
     return ItemPassesFilter(name, attributes, current->record, current->matchList);
 }
 
+FilterVerdict FilterByAttributes(uint32_t attributes)
+{
+    return FilterByAttributes(attributes, Settings());
+}
+
 void LoadSettings()
 {
     SettingsRecord loaded;

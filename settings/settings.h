@@ -2,6 +2,7 @@
 // once at start-up and written back when the options dialog is confirmed.
 #pragma once
 
+#include "item_filter.h"
 #include "settings_record.h"
 
 // Readers on any thread see one consistent record and its match list.
@@ -28,3 +29,4 @@ void ReplaceSettings(const SettingsRecord& edited);
 
 // The item filter over the current settings.
 bool ItemPassesFilter(const char* name, uint32_t attributes);
+FilterVerdict FilterByAttributes(uint32_t attributes);

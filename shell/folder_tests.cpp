@@ -20,14 +20,71 @@ bool ListedByOwnLevel(LPCITEMIDLIST folder, const MenuLevel* level)
 
 // Describes one child the way its entry would be described (shortcuts
 // followed) and asks the filter about it; the description is freed again.
-bool ChildShown(IShellFolder* folder, LPITEMIDLIST child, UINT32 folderFlags)
+bool DescribedChildShown(IShellFolder* folder, LPCITEMIDLIST child)
 {
     MenuItem described{};
     char altName[ItemNameSize];
     DescribeItem(SHGDN_INFOLDER, nullptr, child, folder, described, altName);
     FreeDescription(described);
-    // outside the file system every child counts
-    return !(folderFlags & SFGAO_FILESYSTEM) || ItemPassesFilter(altName, described.flags);
+    return ItemPassesFilter(altName, described.flags);
+}
+
+enum class ChildAnswer { Shown, NotShown, DescriptionNeeded };
+
+// What a child of a file-system folder is, from its attributes alone: a
+// followed shortcut takes its target's attributes and name, and some filters
+// read the name.
+ChildAnswer AnswerFromAttributes(IShellFolder* folder, LPCITEMIDLIST child)
+{
+    UINT32 attributes = ItemAttributes(folder, child);
+    if (Settings().IncludeShortcuts && (attributes & SFGAO_LINK))
+        return ChildAnswer::DescriptionNeeded;
+    switch (FilterByAttributes(attributes)) {
+    case FilterVerdict::Passes:
+        return ChildAnswer::Shown;
+    case FilterVerdict::Fails:
+        return ChildAnswer::NotShown;
+    default:
+        return ChildAnswer::DescriptionNeeded;
+    }
+}
+
+enum class Search { Found, NotFound, Aborted, DescriptionsNeeded };
+
+// One enumeration of the folder's children, up to the first one shown. Without
+// `describe` only what the attributes answer is taken, and the children that
+// need their description are only counted.
+Search SearchChildren(IShellFolder* folder, UINT32 folderFlags, const MenuLevel* level, bool describe)
+{
+    SHCONTF kinds = ChildKinds | (Settings().HiddenFolders ? SHCONTF_INCLUDEHIDDEN : 0);
+    IEnumIDList* children = nullptr;
+    folder->EnumObjects(nullptr, kinds, &children);
+    if (!children)
+        return Search::NotFound;
+    Search result = Search::NotFound;
+    LPITEMIDLIST child = nullptr;
+    while (children->Next(1, &child, nullptr) == S_OK && child) {
+        // outside the file system any child counts
+        ChildAnswer answer = !(folderFlags & SFGAO_FILESYSTEM) ? ChildAnswer::Shown : AnswerFromAttributes(folder, child);
+        if (answer == ChildAnswer::DescriptionNeeded && describe)
+            answer = DescribedChildShown(folder, child) ? ChildAnswer::Shown : ChildAnswer::NotShown;
+        FreeShellBlock(child);
+        child = nullptr;
+        if (Aborted(level)) {
+            result = Search::Aborted;
+            break;
+        }
+        if (answer == ChildAnswer::Shown) {
+            result = Search::Found;
+            break;
+        }
+        if (answer == ChildAnswer::DescriptionNeeded)
+            result = Search::DescriptionsNeeded;
+    }
+    // a misbehaving enumerator may hand a list out with its failure
+    FreeShellBlock(child);
+    children->Release();
+    return result;
 }
 
 } // namespace
@@ -81,24 +138,11 @@ bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level)
     IShellFolder* folder = BindToFolder(DesktopFolder, list);
     if (!folder)
         return false;
-    SHCONTF kinds = ChildKinds | (Settings().HiddenFolders ? SHCONTF_INCLUDEHIDDEN : 0);
-    IEnumIDList* children = nullptr;
-    folder->EnumObjects(nullptr, kinds, &children);
-    bool found = false;
-    if (children) {
-        LPITEMIDLIST child = nullptr;
-        while (!found && children->Next(1, &child, nullptr) == S_OK && child) {
-            bool shown = ChildShown(folder, child, flags);
-            FreeShellBlock(child);
-            child = nullptr;
-            if (Aborted(level))
-                break;
-            found = shown;
-        }
-        // a misbehaving enumerator may hand a list out with its failure
-        FreeShellBlock(child);
-        children->Release();
-    }
+    // subfolders and the files the filter answers by their attributes first:
+    // names and shortcut files are read only when none of those is shown
+    Search search = SearchChildren(folder, flags, level, false);
+    if (search == Search::DescriptionsNeeded)
+        search = SearchChildren(folder, flags, level, true);
     folder->Release();
-    return found;
+    return search == Search::Found;
 }

@@ -37,6 +37,12 @@ bool IdListIsEmpty(const void* list)
     return !list || ReadSize(static_cast<const unsigned char*>(list)) == 0;
 }
 
+bool IdListSameBytes(const void* first, const void* second)
+{
+    uint16_t size = IdListSize(first);
+    return first && second && size == IdListSize(second) && std::memcmp(first, second, size) == 0;
+}
+
 void* IdListCopy(IdListAllocator& allocator, const void* list)
 {
     if (!list)

@@ -30,3 +30,5 @@ void* IdListConcat(IdListAllocator& allocator, const void* first, const void* se
 void* IdListSplitLast(IdListAllocator& allocator, void* list);
 // True for a null list or one that is only the terminator (the desktop).
 bool IdListIsEmpty(const void* list);
+// True when both lists are given and hold the same bytes.
+bool IdListSameBytes(const void* first, const void* second);

@@ -9,16 +9,6 @@ namespace {
 
 constexpr UINT SmallIconLookup = SHGFI_SYSICONINDEX | SHGFI_PIDL | SHGFI_SMALLICON;
 
-// Shells answer more bits than asked (Wine gives folders 0xF080017F); the
-// extra ones would collide with HasSubmenu and ShowParentEntry.
-UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list)
-{
-    SFGAOF attributes = ItemAttributeMask;
-    if (!list || folder->GetAttributesOf(1, &list, &attributes) != S_OK)
-        return 0;
-    return attributes & ItemAttributeMask;
-}
-
 // Points the record at the shortcut's target: the target's list and the
 // attributes and name its own parent folder gives it. False, with the record
 // and `target` left alone, when that folder cannot be bound (or its lists not
@@ -55,6 +45,16 @@ bool SmallIcon(LPCITEMIDLIST list, UINT lookup, int& icon)
 }
 
 } // namespace
+
+// Shells answer more bits than asked (Wine gives folders 0xF080017F); the
+// extra ones would collide with HasSubmenu and ShowParentEntry.
+UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list)
+{
+    SFGAOF attributes = ItemAttributeMask;
+    if (!list || folder->GetAttributesOf(1, &list, &attributes) != S_OK)
+        return 0;
+    return attributes & ItemAttributeMask;
+}
 
 IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list)
 {

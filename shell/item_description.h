@@ -16,6 +16,9 @@ class ShortcutReader;
 // folder stands in for it. The caller releases the result.
 IShellFolder* BindToFolder(IShellFolder* folder, LPCITEMIDLIST list);
 
+// The item's attributes of ItemAttributeMask, 0 when the folder refuses.
+UINT32 ItemAttributes(IShellFolder* folder, LPCITEMIDLIST list);
+
 // Fills `text` (ItemNameSize bytes) from a name record obtained for `list`,
 // cut to the whole characters that fit; a wide string is freed. False, with
 // `text` empty, for an unknown kind, a missing string or an offset outside

@@ -4,15 +4,8 @@
 #include "../base/module_state.h"
 
 #include <objidl.h>
-#include <cstring>
 
 namespace {
-
-bool SameBytes(LPCITEMIDLIST first, LPCITEMIDLIST second)
-{
-    uint16_t size = IdListSize(first);
-    return first && second && size == IdListSize(second) && std::memcmp(first, second, size) == 0;
-}
 
 // The shortcut file's full parsing name, wide as the shell gives it: turned
 // into ANSI it would lose the characters outside the code page (and be cut
@@ -85,7 +78,7 @@ LPITEMIDLIST ShortcutReader::Target(IShellFolder* folder, LPCITEMIDLIST list)
 
 IShellFolder* ShortcutReader::BindParent(LPCITEMIDLIST parent)
 {
-    if (bound && SameBytes(parent, boundList)) {
+    if (bound && IdListSameBytes(parent, boundList)) {
         bound->AddRef();
         return bound;
     }

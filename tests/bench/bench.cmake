@@ -4,6 +4,7 @@ add_executable(bench_cascade
     ${CMAKE_SOURCE_DIR}/tests/bench/bench_fixtures.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/cascade_probe.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/cascade_runs.cpp
+    ${CMAKE_SOURCE_DIR}/tests/bench/direct_examination.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/direct_listing.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/worker_splits.cpp
     ${CMAKE_SOURCE_DIR}/server/Treelace.rc)

@@ -33,6 +33,7 @@ constexpr double ShortestAbortDelayMs = 5;
 // that after its first look is published before a move can count.
 constexpr double FastestCuttableMs = 60;
 constexpr int AbortTries = 3;
+constexpr double ShortestDirectMs = 1;
 
 struct Options {
     int runs = 3;
@@ -49,10 +50,11 @@ struct Options {
 };
 
 struct Samples {
-    std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks;
+    std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks,
+        direct;
     // `done` over each floor of the same run: the pairs are measured one right
     // after the other, so a load that comes and goes between runs cancels out.
-    std::vector<double> doneOverFloor, doneOverFloorInPopup;
+    std::vector<double> doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -140,8 +142,8 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
 {
     std::printf("\nMedians of %d runs, milliseconds (memory: KiB of resident memory and shell blocks per level;"
                 " >: a second pass cut at the bound;\n/floor, /floorP: medians of the ratios of each run)\n", runs);
-    std::printf("%-16s %6s %8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor",
-                "floorP", "bare", "done", "/floor", "/floorP", "return", "popup", "abort", "abortmax", "pass2", "answers", "KiB", "blocks");
+    std::printf("%-16s %6s %8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %7s %8s %8s %8s\n", "folder", "shown", "floor",
+                "floorP", "bare", "done", "/floor", "/floorP", "return", "popup", "abort", "abortmax", "pass2", "direct", "/direct", "answers", "KiB", "blocks");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
         double floor = Median(s.floor), floorInPopup = Median(s.floorInPopup), done = Median(s.done);
@@ -160,6 +162,8 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
             std::printf(" >%7.0f", Median(s.secondPass));
         else
             PrintValue(Median(s.secondPass));
+        PrintValue(Median(s.direct));
+        PrintRatio(Median(s.secondPassOverDirect));
         PrintValue(Median(s.requests));
         PrintValue(Median(s.residentKiB));
         PrintValue(Median(s.blocks));
@@ -268,6 +272,13 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     s.secondPass.push_back(open.secondPass);
     s.secondPassCut = s.secondPassCut || open.secondPassCut;
     s.requests.push_back(open.requests);
+    s.direct.push_back(open.direct);
+    // under a millisecond the ratio would say nothing
+    if (open.direct >= ShortestDirectMs)
+        s.secondPassOverDirect.push_back(open.secondPass / open.direct);
+    if (open.directDiffering)
+        std::fprintf(stderr, "bench: %s: %d entries decided otherwise when tested directly\n", fixture.name.c_str(),
+                     open.directDiffering);
     s.residentKiB.push_back(open.residentKiB);
     s.blocks.push_back(double(open.blocks));
     s.entries = open.entries;

@@ -1,6 +1,7 @@
 #include "cascade_runs.h"
 #include "bench_clock.h"
 #include "bench_fixtures.h"
+#include "direct_examination.h"
 #include "tests/host/synthetic_input.h"
 
 #include <psapi.h>
@@ -129,10 +130,14 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
 
     double deadline = NowMs() + LevelTimeoutMs;
     double doneAt = 0;
+    // a short second pass can end before the message returns
+    double examinedAt = 0;
     bool returned = PollUntil([&] {
         MenuLevel* level = probe.WatchedLevel();
         if (level && !doneAt && level->done)
             doneAt = NowMs();
+        if (doneAt && !examinedAt && AllExamined(level))
+            examinedAt = NowMs();
         return probe.Stamps().initReturn != 0;
     }, deadline);
     MenuLevel* level = probe.WatchedLevel();
@@ -144,7 +149,6 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     }
     if (!doneAt)
         doneAt = probe.Stamps().initReturn;   // done and the return fell within one poll
-    double examinedAt = 0;
     bool examined = PollUntil([&] {
         if (!examinedAt && AllExamined(level))
             examinedAt = NowMs();
@@ -166,6 +170,9 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     measure.residentKiB = (ResidentBytes() - residentBefore) / KiB;
     measure.blocks = spy.Live() - blocksBefore;
     measure.entries = level->entryCount;
+    DirectExamination direct = ExamineDirectly(level);
+    measure.direct = direct.elapsed;
+    measure.directDiffering = measure.secondPassCut ? 0 : direct.differing;
     probe.Watch(nullptr);
     if (!examined)
         error = "the second pass did not finish";

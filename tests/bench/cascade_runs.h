@@ -16,6 +16,8 @@ struct OpenMeasure {
     double secondPass = 0;   // `done` to every shown entry examined
     bool secondPassCut = false;   // the wait for it reached its bound: secondPass is a lower bound
     double requests = 0;     // of it, the menu thread answering the worker
+    double direct = 0;       // the second pass's tests done directly, once the pass is over
+    int directDiffering = 0; // entries whose direct answer differs from the pass's
     int draws = 0;           // entries drawn from the first paint to the end of the second pass
     int measures = 0;
     double residentKiB = 0;   // resident memory the open level added

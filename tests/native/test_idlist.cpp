@@ -188,4 +188,18 @@ TEST(IdListSplitLast, NullAndAllocationFailureChangeNothing)
     EXPECT_EQ(IdListSize(list.data()), 36);
 }
 
+TEST(IdListSameBytes, ComparesEveryByteOfBothLists)
+{
+    std::vector<unsigned char> list = MakeList({ 20, 14 });
+    std::vector<unsigned char> copy = list;
+    std::vector<unsigned char> longer = MakeList({ 20, 14, 9 });
+    std::vector<unsigned char> changed = list;
+    changed[30] ^= 0xFF;
+    EXPECT_TRUE(IdListSameBytes(list.data(), copy.data()));
+    EXPECT_FALSE(IdListSameBytes(list.data(), longer.data()));
+    EXPECT_FALSE(IdListSameBytes(list.data(), changed.data()));
+    EXPECT_FALSE(IdListSameBytes(list.data(), nullptr));
+    EXPECT_FALSE(IdListSameBytes(nullptr, nullptr));
+}
+
 } // namespace

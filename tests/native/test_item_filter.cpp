@@ -139,6 +139,18 @@ constexpr uint32_t File = FilterFileSystemAttribute;
 constexpr uint32_t Folder = FilterFileSystemAttribute | FilterFolderAttribute;
 constexpr uint32_t Link = FilterLinkAttribute;
 
+// Settings with these filter fields, the others default; `matchList` gets the
+// normalised list (MatchListSize bytes).
+SettingsRecord FilterSettings(uint32_t includeShortcuts, uint32_t useExtensions, const char* list, char* matchList)
+{
+    SettingsRecord settings;
+    settings.IncludeShortcuts = includeShortcuts;
+    settings.UseExtensions = useExtensions;
+    std::strcpy(settings.ExtensionList, list);
+    settings.AllFiles = NormaliseExtensionList(settings.ExtensionList, matchList);
+    return settings;
+}
+
 TEST(ItemPassesFilter, FollowsItsRulesInOrder)
 {
     const FilterCase cases[] = {
@@ -177,16 +189,52 @@ TEST(ItemPassesFilter, FollowsItsRulesInOrder)
         { "Mixed.Cpp", File, 1, 1, "h, cpp", true },
     };
     for (const FilterCase& c : cases) {
-        SettingsRecord settings;
-        settings.IncludeShortcuts = c.includeShortcuts;
-        settings.UseExtensions = c.useExtensions;
-        std::strcpy(settings.ExtensionList, c.list);
         char matchList[MatchListSize];
-        settings.AllFiles = NormaliseExtensionList(settings.ExtensionList, matchList);
+        SettingsRecord settings = FilterSettings(c.includeShortcuts, c.useExtensions, c.list, matchList);
         EXPECT_EQ(ItemPassesFilter(c.name, c.attributes, settings, matchList), c.passes)
             << "«" << c.name << "» attributes 0x" << std::hex << c.attributes << std::dec
             << " shortcuts " << c.includeShortcuts << " extensions " << c.useExtensions
             << " list «" << c.list << "» match «" << matchList << "»";
+    }
+}
+
+TEST(FilterByAttributes, DecidesWithoutANameExactlyWhereTheNameCannotMatter)
+{
+    // names of every kind the extension rule tells apart
+    const char* names[] = { "tool.exe", "notes.txt", "README", "trailing.", "Report.TXT" };
+    struct Case {
+        uint32_t attributes;
+        uint32_t includeShortcuts;
+        uint32_t useExtensions;
+        const char* list;
+        FilterVerdict verdict;
+    } cases[] = {
+        { 0, 1, 0, "exe", FilterVerdict::Passes },
+        { Link, 0, 0, "exe", FilterVerdict::Passes },
+        { Folder | Link, 0, 1, "*", FilterVerdict::Fails },
+        { File | Link, 0, 1, "exe", FilterVerdict::Fails },
+        { Folder | Link, 1, 0, "", FilterVerdict::Passes },
+        { Folder, 0, 0, "", FilterVerdict::Passes },
+        { File, 1, 0, "exe", FilterVerdict::Fails },
+        { File, 1, 1, "exe *", FilterVerdict::Passes },
+        { File | Link, 1, 1, "*", FilterVerdict::Passes },
+        { File, 1, 1, "exe, txt", FilterVerdict::NameNeeded },
+        { File | Link, 1, 1, "exe", FilterVerdict::NameNeeded },
+        { File, 1, 1, "", FilterVerdict::NameNeeded },
+    };
+    for (const Case& c : cases) {
+        char matchList[MatchListSize];
+        SettingsRecord settings = FilterSettings(c.includeShortcuts, c.useExtensions, c.list, matchList);
+        FilterVerdict verdict = FilterByAttributes(c.attributes, settings);
+        EXPECT_EQ(int(verdict), int(c.verdict)) << "attributes 0x" << std::hex << c.attributes << std::dec
+                                                << " list «" << c.list << "»";
+        for (const char* name : names) {
+            bool passes = ItemPassesFilter(name, c.attributes, settings, matchList);
+            if (verdict != FilterVerdict::NameNeeded)
+                EXPECT_EQ(passes, verdict == FilterVerdict::Passes)
+                    << "«" << name << "» attributes 0x" << std::hex << c.attributes << std::dec << " list «"
+                    << c.list << "»: the filter's answer differs from its verdict";
+        }
     }
 }
 

@@ -105,4 +105,12 @@ private:
     SettingsRecord saved;
 };
 
+// A filter that lists only ".exe" files: it must read a file's name to leave
+// it out, so the children test of a folder of other files reads every name.
+inline void ListOnlyPrograms(SettingsRecord& s)
+{
+    s.UseExtensions = 1;
+    lstrcpyA(s.ExtensionList, "exe");
+}
+
 } // namespace shell_test

@@ -75,11 +75,12 @@ std::string CascadeDrawing::root;
 
 TEST_F(CascadeDrawing, HighlightIconAndQuestionMark)
 {
+    SettingsChange slowly(shell_test::ListOnlyPrograms);
     ASSERT_TRUE(driver.OpenCascade(root + "\\draw"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
     ASSERT_EQ(CascadeDriver::EntryNames(menu), (std::vector<std::string>{ "alpha", "beta", "zslow", "", root }));
-    // zslow's children test reads thousands of files: its "?" stays a while
+    // zslow's children test reads thousands of file names: its "?" stays a while
     ASSERT_TRUE(WaitFor([&] {
         return CascadeDriver::RecordAt(menu, 0)->examined && CascadeDriver::RecordAt(menu, 1)->examined;
     }, SettleTimeoutMs));

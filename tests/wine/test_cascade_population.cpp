@@ -47,16 +47,23 @@ std::vector<std::string> NumberedFolders(const std::string& parent, const char* 
     return entries;
 }
 
-// A folder whose children are all files the default filter leaves out: the
-// children test must read every one of them before it answers. Four of them
-// keep a level's second pass busy for over a second (about 0.2 ms a file),
-// long after a level opened beside it has finished.
+// A folder whose children are all files that SlowlyExamined's filter leaves
+// out by their extension: the children test must read every one's name
+// before it answers. Four of them keep a level's second pass busy for over a
+// second, long after a level opened beside it has finished.
 std::vector<std::string> SlowFolder(const std::string& path)
 {
     std::vector<std::string> entries = { path + "\\" };
     for (int i = 0; i < SlowFolderFiles; ++i)
         entries.push_back(path + "\\" + Numbered("file", i, 4) + ".txt");
     return entries;
+}
+
+// No parent entries, and a filter that must read a file's name to leave it out.
+void SlowlyExamined(SettingsRecord& s)
+{
+    s.IncludeParent = 0;
+    shell_test::ListOnlyPrograms(s);
 }
 
 std::vector<int> ColumnBreaks(HMENU menu)
@@ -291,7 +298,7 @@ TEST_F(CascadePopulation, OutsideTheFileSystemTheShellsOrderHolds)
 
 TEST_F(CascadePopulation, SecondPassMarksEntriesAndGivesSubmenus)
 {
-    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    SettingsChange slowly(SlowlyExamined);
     ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;
@@ -348,7 +355,7 @@ private:
 
 TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst)
 {
-    SettingsChange noParent([](SettingsRecord& s) { s.IncludeParent = 0; });
+    SettingsChange slowly(SlowlyExamined);
     ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
     MenuLevel* level = CascadeDriver::Level(1);
     HMENU menu = level->menu;

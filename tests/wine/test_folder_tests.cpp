@@ -5,6 +5,7 @@
 #include "shell/folder_tests.h"
 #include "shell/item_description.h"
 #include "shell/shell_idlist.h"
+#include "tests/support/counting_folder.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/wine_support.h"
@@ -309,6 +310,66 @@ TEST_F(FolderTests, ParentEntryAtTheTopOfTheTable)
     EXPECT_FALSE(ParentEntryWanted(sub.get(), &holder, FolderOnScreen));
     LevelTable[LevelCount - 1] = nullptr;
     EXPECT_TRUE(ParentEntryWanted(sub.get(), &holder, FolderOnScreen));
+}
+
+// The desktop folder the library binds from, its calls counted, and those of
+// every folder bound through it, for as long as this lives.
+class CountedDesktop {
+public:
+    CountedDesktop() : real(DesktopFolder) { DesktopFolder = CountingFolder(real, counts); }
+    ~CountedDesktop()
+    {
+        DesktopFolder->Release();
+        DesktopFolder = real;
+    }
+    CountedDesktop(const CountedDesktop&) = delete;
+    CountedDesktop& operator=(const CountedDesktop&) = delete;
+
+    FolderCallCounts counts;
+
+private:
+    IShellFolder* real;
+};
+
+TEST_F(FolderTests, ChildrenAreSoughtByTheirAttributesBeforeAnyNameIsRead)
+{
+    auto listsOnly = [](const char* list) {
+        return [list](SettingsRecord& r) {
+            r.UseExtensions = 1;
+            lstrcpyA(r.ExtensionList, list);
+        };
+    };
+    struct Case {
+        const char* folder;
+        const char* what;
+        std::function<void(SettingsRecord&)> edit;
+        bool expected;
+        bool namesRead;
+        int enumerations;
+    } cases[] = {
+        { "OneSub", "a subfolder beside a file the filter must name", listsOnly("exe"), true, false, 1 },
+        { "TextOnly", "every file passes", listsOnly("*"), true, false, 1 },
+        { "TextOnly", "no file passes without extensions", [](SettingsRecord& r) { r.UseExtensions = 0; }, false,
+          false, 1 },
+        { "TextOnly", "a file the filter lets through by name", listsOnly("doc"), true, true, 2 },
+        { "TextOnly", "files the filter leaves out by name", listsOnly("exe"), false, true, 2 },
+        { "LinkOnly", "a shortcut to be followed", [](SettingsRecord& r) { r.IncludeShortcuts = 1; }, true, true, 2 },
+        { "Empty", "no children", [](SettingsRecord&) {}, false, false, 1 },
+        { "HiddenOnly", "hidden children left out", [](SettingsRecord& r) { r.HiddenFolders = 0; }, false, false, 1 },
+    };
+    for (const Case& c : cases) {
+        SettingsChange change(c.edit);
+        Entry entry = Folder(c.folder);
+        MenuLevel level{};
+        AllocationCounter allocations;
+        CountedDesktop desktop;
+        EXPECT_EQ(HasDisplayableChildren(entry.target.get(), entry.flags, &level), c.expected)
+            << c.folder << ": " << c.what;
+        EXPECT_EQ(allocations.Live(), 0) << c.folder << ": " << c.what << ": blocks left behind";
+        EXPECT_EQ(desktop.counts.names > 0, c.namesRead) << c.folder << ": " << c.what << ": " << desktop.counts.names
+                                                         << " names read";
+        EXPECT_EQ(desktop.counts.enumerations, c.enumerations) << c.folder << ": " << c.what;
+    }
 }
 
 TEST(IdListEquality, SameItemThroughTheDesktop)
