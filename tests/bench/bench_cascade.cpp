@@ -49,12 +49,26 @@ struct Options {
     int bareUpTo = 1 << 30;
 };
 
+// The steps of the time to the popup, as the table prints them.
+struct StepColumn {
+    const char* heading;
+    double OpenSteps::*field;
+};
+constexpr StepColumn StepColumns[] = {
+    { "busy", &OpenSteps::busy },         { "toworker", &OpenSteps::toWorker }, { "thread", &OpenSteps::thread },
+    { "com", &OpenSteps::com },           { "listing", &OpenSteps::listing },   { "toreturn", &OpenSteps::toReturn },
+    { "tosize", &OpenSteps::toMeasure }, { "toshown", &OpenSteps::toShown },
+    { "sizing", &OpenSteps::measuring },
+};
+constexpr size_t StepCount = sizeof StepColumns / sizeof StepColumns[0];
+
 struct Samples {
     std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks,
         direct;
     // `done` over each floor of the same run: the pairs are measured one right
     // after the other, so a load that comes and goes between runs cancels out.
-    std::vector<double> doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
+    std::vector<double> shownOverFloor, doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
+    std::vector<double> steps[StepCount];   // per column of StepColumns
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -125,9 +139,9 @@ void PrintValue(double value)
 void PrintRatio(double ratio)
 {
     if (std::isnan(ratio))
-        std::printf(" %6s", "-");
+        std::printf(" %8s", "-");
     else
-        std::printf(" %6.2f", ratio);
+        std::printf(" %8.2f", ratio);
 }
 
 // Appends latest / base of the run just measured, when both were measured in it.
@@ -138,35 +152,67 @@ void PairRuns(const std::vector<double>& latest, size_t latestBefore, const std:
         ratios.push_back(latest.back() / base.back());
 }
 
+void PrintSecondPass(const Samples& s)
+{
+    if (s.secondPassCut)
+        std::printf(" >%7.0f", Median(s.secondPass));
+    else
+        PrintValue(Median(s.secondPass));
+}
+
+// What is judged first: the popup on screen and `done` against the floor
+// listed on a quiet thread, and the second pass against its tests done
+// directly. The other figures explain these.
 void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
 {
-    std::printf("\nMedians of %d runs, milliseconds (memory: KiB of resident memory and shell blocks per level;"
-                " >: a second pass cut at the bound;\n/floor, /floorP: medians of the ratios of each run)\n", runs);
-    std::printf("%-16s %6s %8s %8s %8s %8s %6s %6s %8s %8s %8s %8s %8s %8s %7s %8s %8s %8s\n", "folder", "shown", "floor",
-                "floorP", "bare", "done", "/floor", "/floorP", "return", "popup", "abort", "abortmax", "pass2", "direct", "/direct", "answers", "KiB", "blocks");
+    std::printf("\nMedians of %d runs, milliseconds; x floor, x direct: medians of the ratios of each run"
+                " (>: a second pass cut at the bound)\n", runs);
+    std::printf("%-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "popup", "x floor", "done",
+                "x floor", "pass2", "direct", "x direct");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
-        double floor = Median(s.floor), floorInPopup = Median(s.floorInPopup), done = Median(s.done);
         std::printf("%-16s %6d", fixtures[f].name.c_str(), s.entries);
-        PrintValue(floor);
-        PrintValue(floorInPopup);
-        PrintValue(Median(s.bare));
-        PrintValue(done);
-        PrintRatio(Median(s.doneOverFloor));
-        PrintRatio(Median(s.doneOverFloorInPopup));
-        PrintValue(Median(s.returned));
+        PrintValue(Median(s.floor));
         PrintValue(Median(s.shown));
-        PrintValue(Median(s.abort));
-        PrintValue(Largest(s.abort));
-        if (s.secondPassCut)
-            std::printf(" >%7.0f", Median(s.secondPass));
-        else
-            PrintValue(Median(s.secondPass));
+        PrintRatio(Median(s.shownOverFloor));
+        PrintValue(Median(s.done));
+        PrintRatio(Median(s.doneOverFloor));
+        PrintSecondPass(s);
         PrintValue(Median(s.direct));
         PrintRatio(Median(s.secondPassOverDirect));
+        std::printf("\n");
+    }
+
+    std::printf("\nExplanations (floorP: the floor listed on the popup's worker as it opens; memory: KiB of resident"
+                " memory and shell blocks per level)\n");
+    std::printf("%-16s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "floorP", "done/fP", "bare", "return",
+                "abort", "abortmax", "answers", "KiB", "blocks");
+    for (size_t f = 0; f < fixtures.size(); ++f) {
+        const Samples& s = samples[f];
+        std::printf("%-16s", fixtures[f].name.c_str());
+        PrintValue(Median(s.floorInPopup));
+        PrintRatio(Median(s.doneOverFloorInPopup));
+        PrintValue(Median(s.bare));
+        PrintValue(Median(s.returned));
+        PrintValue(Median(s.abort));
+        PrintValue(Largest(s.abort));
         PrintValue(Median(s.requests));
         PrintValue(Median(s.residentKiB));
         PrintValue(Median(s.blocks));
+        std::printf("\n");
+    }
+
+    std::printf("\nWhere the time to the popup goes (medians, ms): busy cursor; WM_INITMENUPOPUP to the worker's"
+                " start (busy cursor included);\nthread start; COM start; listing to `done`; `done` to the return;"
+                " the return to the first size request;\nto the first entry drawn; of that, answering the size requests\n");
+    std::printf("%-16s", "folder");
+    for (const StepColumn& column : StepColumns)
+        std::printf(" %8s", column.heading);
+    std::printf("\n");
+    for (size_t f = 0; f < fixtures.size(); ++f) {
+        std::printf("%-16s", fixtures[f].name.c_str());
+        for (const std::vector<double>& step : samples[f].steps)
+            PrintValue(Median(step));
         std::printf("\n");
     }
 }
@@ -183,6 +229,8 @@ void PrintRun(int run, const Fixture& fixture, const Samples& s, size_t floors, 
     PrintValue(Latest(s.floor, floors));
     std::printf(" floorP");
     PrintValue(Latest(s.floorInPopup, floorsInPopup));
+    std::printf(" popup");
+    PrintValue(Latest(s.shown, dones));
     std::printf(" done");
     PrintValue(Latest(s.done, dones));
     std::printf("\n");
@@ -279,6 +327,11 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     if (open.directDiffering)
         std::fprintf(stderr, "bench: %s: %d entries decided otherwise when tested directly\n", fixture.name.c_str(),
                      open.directDiffering);
+    for (size_t i = 0; i < StepCount; ++i) {
+        double step = open.steps.*StepColumns[i].field;
+        if (!std::isnan(step))
+            s.steps[i].push_back(step);
+    }
     s.residentKiB.push_back(open.residentKiB);
     s.blocks.push_back(double(open.blocks));
     s.entries = open.entries;
@@ -337,6 +390,7 @@ int main(int argc, char** argv)
             MeasureCascade(runs, fixtures[f], s);
             if (options.each)
                 PrintRun(run + 1, fixtures[f], s, floors, floorsInPopup, dones);
+            PairRuns(s.shown, dones, s.floor, floors, s.shownOverFloor);
             PairRuns(s.done, dones, s.floor, floors, s.doneOverFloor);
             PairRuns(s.done, dones, s.floorInPopup, floorsInPopup, s.doneOverFloorInPopup);
             std::fprintf(stderr, "bench: run %d %s done\n", run + 1, fixtures[f].name.c_str());

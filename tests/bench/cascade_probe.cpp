@@ -2,6 +2,7 @@
 #include "bench_clock.h"
 #include "menus/population.h"
 #include "menus/worker_requests.h"
+#include "base/module_state.h"
 
 namespace {
 
@@ -9,7 +10,12 @@ namespace {
 std::atomic<HMENU> WatchedPopup;
 std::atomic<MenuLevel*> StartedLevel;
 std::atomic<double> InitStart;
+std::atomic<double> BusyStart;
+std::atomic<double> BusyEnd;
 std::atomic<double> WorkerStart;
+std::atomic<double> WorkerRunning;
+std::atomic<double> WorkerCom;
+std::atomic<double> FirstMeasure;
 std::atomic<double> InitReturn;
 std::atomic<double> Listed;
 std::atomic<double> Shown;
@@ -21,6 +27,9 @@ std::atomic<double> RequestTime;
 std::atomic<int> RequestCount;
 std::atomic<int> Draws;
 std::atomic<int> Measures;
+// Touched by the host's thread only: the size requests of the watched popup.
+double MeasureStart;
+std::atomic<double> MeasureTime;
 WorkerThreadStarter OriginalStarter;
 
 // What the watched worker runs before its population; one watched level at a time.
@@ -30,23 +39,30 @@ struct ListingFirst {
     LPTHREAD_START_ROUTINE routine;
     void* parameter;
 };
-ListingFirst PendingListing;
+ListingFirst PendingWork;
 std::atomic<bool> ListingArmed;
-
-DWORD WINAPI ListThenPopulate(void*)
-{
-    ListingFirst work = PendingListing;
-    CoInitialize(nullptr);
-    work.listing(work.context);
-    Listed = NowMs();
-    CoUninitialize();
-    return work.routine(work.parameter);
-}
 
 void StampOnce(std::atomic<double>& stamp)
 {
     double none = 0;
     stamp.compare_exchange_strong(none, NowMs());
+}
+
+// The watched worker's start, stamped: its thread running, COM started (the
+// worker's own CoInitialize then only counts up), and any listing run first.
+DWORD WINAPI StampThenPopulate(void*)
+{
+    ListingFirst work = PendingWork;
+    StampOnce(WorkerRunning);
+    CoInitialize(nullptr);
+    StampOnce(WorkerCom);
+    if (work.listing) {
+        work.listing(work.context);
+        Listed = NowMs();
+    }
+    DWORD result = work.routine(work.parameter);
+    CoUninitialize();
+    return result;
 }
 
 HANDLE StampingStarter(LPTHREAD_START_ROUTINE routine, void* parameter)
@@ -57,11 +73,11 @@ HANDLE StampingStarter(LPTHREAD_START_ROUTINE routine, void* parameter)
         StartedLevel = level;
         WatchedLevelNumber = level->levelNumber;
         StampOnce(WorkerStart);
-        if (ListingArmed.exchange(false)) {
-            PendingListing.routine = routine;
-            PendingListing.parameter = parameter;
-            return OriginalStarter(ListThenPopulate, nullptr);
-        }
+        if (!ListingArmed.exchange(false))
+            PendingWork.listing = nullptr;
+        PendingWork.routine = routine;
+        PendingWork.parameter = parameter;
+        return OriginalStarter(StampThenPopulate, nullptr);
     }
     return OriginalStarter(routine, parameter);
 }
@@ -90,13 +106,18 @@ LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
         HMENU watched = WatchedPopup;
         if (message->message == WM_INITMENUPOPUP && watched && reinterpret_cast<HMENU>(message->wParam) == watched)
             StampOnce(InitStart);
+        else if (message->message == BusyCursorMessage && message->wParam == 1 && InitStart != 0 && InitReturn == 0)
+            StampOnce(BusyStart);
         else if (message->message == WM_ENTERIDLE && InitReturn != 0)
             StampOnce(Idle);
         else if (message->message == WM_DRAWITEM && InitReturn != 0 && DrawsWatchedEntry(message->lParam)) {
             StampOnce(Shown);
             ++Draws;
-        } else if (message->message == WM_MEASUREITEM && InitReturn != 0 && MeasuresWatchedEntry(message->lParam))
+        } else if (message->message == WM_MEASUREITEM && InitReturn != 0 && MeasuresWatchedEntry(message->lParam)) {
+            StampOnce(FirstMeasure);
+            MeasureStart = NowMs();
             ++Measures;
+        }
         else if (message->message == WorkerRequestMessage() && InitReturn != 0)
             RequestStart = NowMs();
     }
@@ -110,6 +131,12 @@ LRESULT CALLBACK ReturnedProc(int code, WPARAM wParam, LPARAM lParam)
         HMENU watched = WatchedPopup;
         if (watched && reinterpret_cast<HMENU>(message->wParam) == watched && InitStart != 0)
             StampOnce(InitReturn);
+    } else if (code == HC_ACTION && message && message->message == BusyCursorMessage && message->wParam == 1
+               && BusyStart != 0) {
+        StampOnce(BusyEnd);
+    } else if (code == HC_ACTION && message && message->message == WM_MEASUREITEM && MeasureStart != 0) {
+        MeasureTime = MeasureTime + (NowMs() - MeasureStart);
+        MeasureStart = 0;
     } else if (code == HC_ACTION && message && message->message == WorkerRequestMessage() && RequestStart != 0) {
         RequestTime = RequestTime + (NowMs() - RequestStart);
         ++RequestCount;
@@ -151,7 +178,12 @@ void CascadeProbe::Watch(HMENU popup)
     StartedLevel = nullptr;
     InitStart = 0;
     Listed = 0;
+    BusyStart = 0;
+    BusyEnd = 0;
     WorkerStart = 0;
+    WorkerRunning = 0;
+    WorkerCom = 0;
+    FirstMeasure = 0;
     InitReturn = 0;
     Shown = 0;
     Idle = 0;
@@ -161,13 +193,15 @@ void CascadeProbe::Watch(HMENU popup)
     RequestCount = 0;
     Draws = 0;
     Measures = 0;
+    MeasureStart = 0;
+    MeasureTime = 0;
     WatchedPopup = popup;
 }
 
 void CascadeProbe::ListInWorker(void (*listing)(void* context), void* context)
 {
-    PendingListing.listing = listing;
-    PendingListing.context = context;
+    PendingWork.listing = listing;
+    PendingWork.context = context;
     ListingArmed = true;
 }
 
@@ -175,7 +209,12 @@ PopupStamps CascadeProbe::Stamps() const
 {
     PopupStamps stamps;
     stamps.initStart = InitStart;
+    stamps.busyStart = BusyStart;
+    stamps.busyEnd = BusyEnd;
     stamps.workerStart = WorkerStart;
+    stamps.workerRunning = WorkerRunning;
+    stamps.workerCom = WorkerCom;
+    stamps.firstMeasure = FirstMeasure;
     stamps.initReturn = InitReturn;
     stamps.listed = Listed;
     stamps.shown = Shown;
@@ -184,6 +223,7 @@ PopupStamps CascadeProbe::Stamps() const
     stamps.requestCount = RequestCount;
     stamps.draws = Draws;
     stamps.measures = Measures;
+    stamps.measuring = MeasureTime;
     return stamps;
 }
 

@@ -10,8 +10,13 @@
 
 struct PopupStamps {
     double initStart = 0;     // WM_INITMENUPOPUP reaches the owner window
+    double busyStart = 0;     // the busy cursor's message is sent
+    double busyEnd = 0;       // and has been handled
     double workerStart = 0;   // the population worker is being started
+    double workerRunning = 0; // its thread runs
+    double workerCom = 0;     // COM is started on it
     double initReturn = 0;    // the owner window procedure returned from it
+    double firstMeasure = 0;  // the popup asks for its first entry's size
     double listed = 0;        // a listing run in place of the worker's start ended (ListInWorker)
     double shown = 0;         // the first entry of the popup is drawn: it is on screen
     double idle = 0;          // the menu loop first went idle afterwards
@@ -22,6 +27,7 @@ struct PopupStamps {
     // Entries of the popup drawn and measured once it was up.
     int draws = 0;
     int measures = 0;
+    double measuring = 0;   // the owner window's time answering the popup's size requests
 };
 
 class CascadeProbe {

@@ -38,6 +38,12 @@ bool PollUntil(Condition condition, double deadline)
     return true;
 }
 
+// From one stamp to a later one; not a number when either was not taken.
+double Span(double from, double to)
+{
+    return from && to ? to - from : NoSamples;
+}
+
 bool AllExamined(const MenuLevel* level)
 {
     for (int p = 0; p < level->entryCount; ++p)
@@ -164,6 +170,16 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     measure.toReturn = stamps.initReturn - stamps.initStart;
     measure.toShown = stamps.shown - stamps.initStart;
     measure.secondPass = examinedAt - doneAt;
+    OpenSteps& steps = measure.steps;
+    steps.busy = Span(stamps.busyStart, stamps.busyEnd);
+    steps.toWorker = Span(stamps.initStart, stamps.workerStart);
+    steps.thread = Span(stamps.workerStart, stamps.workerRunning);
+    steps.com = Span(stamps.workerRunning, stamps.workerCom);
+    steps.listing = Span(stamps.workerCom, doneAt);
+    steps.toReturn = Span(doneAt, stamps.initReturn);
+    steps.toMeasure = Span(stamps.initReturn, stamps.firstMeasure);
+    steps.toShown = Span(stamps.firstMeasure, stamps.shown);
+    steps.measuring = stamps.firstMeasure ? stamps.measuring : NoSamples;
     measure.requests = stamps.requests;
     measure.draws = stamps.draws;
     measure.measures = stamps.measures;

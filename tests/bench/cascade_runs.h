@@ -9,6 +9,19 @@
 
 #include <string>
 
+// Where the time from WM_INITMENUPOPUP to the first drawn entry goes, in ms.
+struct OpenSteps {
+    double busy = 0;        // the busy cursor's message, sent and handled
+    double toWorker = 0;    // WM_INITMENUPOPUP to the worker's thread being started (the busy cursor included)
+    double thread = 0;      // the thread being started to its running
+    double com = 0;         // COM start on it
+    double listing = 0;     // COM started to `done`: the listing, sorting and icons
+    double toReturn = 0;    // `done` to the message's handling returning: noticing it, inserting the entries
+    double toMeasure = 0;   // the return to the popup's first size request
+    double toShown = 0;     // the first size request to the first entry drawn
+    double measuring = 0;   // of it, answering the size requests
+};
+
 struct OpenMeasure {
     double toDone = 0;       // WM_INITMENUPOPUP to the level's `done`
     double toReturn = 0;     // WM_INITMENUPOPUP to its handling returning
@@ -23,6 +36,7 @@ struct OpenMeasure {
     double residentKiB = 0;   // resident memory the open level added
     long blocks = 0;         // shell allocator blocks the open level holds
     int entries = 0;
+    OpenSteps steps;
 };
 
 struct AbortMeasure {
