@@ -60,6 +60,9 @@ struct MenuLevel {
     // level only once `abort` is set, so whoever watches it never reads freed memory.
     std::atomic<unsigned char> failed;
     UINT32 session;                   // the menu the level belongs to
+    // Names the level in messages that may arrive after it is gone; never 0
+    // for a level made by NewLevel, never used twice.
+    UINT32 serial;
     // Worker -> menu thread: set with `done` or `failed`, so that the wait for
     // the worker ends at once rather than at its next step. Null when it
     // could not be made; freed with the level.

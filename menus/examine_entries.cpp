@@ -127,7 +127,7 @@ bool ExamineEntries(MenuLevel* level)
         MenuItem& record = level->items[level->entries[position]];
         DecideSubmenu(record, level);
         if (ExaminedNeedsMenuThread(record, level))
-            AskApplyExamined(level, position);
+            PostApplyExamined(level, position);
         else
             record.examined = 1;
     }

@@ -12,12 +12,20 @@ std::atomic<int> LiveLevels;
 std::atomic<int> LivePopups;
 std::atomic<int> StalePopupDestroys;
 
+namespace {
+
+std::atomic<UINT32> LastLevelSerial;
+
+} // namespace
+
 MenuLevel* NewLevel()
 {
     MenuLevel* level = static_cast<MenuLevel*>(ShellAllocator->Alloc(sizeof(MenuLevel)));
     if (!level)
         return nullptr;
     ZeroMemory(level, sizeof *level);
+    UINT32 serial = ++LastLevelSerial;
+    level->serial = serial ? serial : ++LastLevelSerial;
     ++LiveLevels;
     return level;
 }

@@ -185,6 +185,10 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     }
     if (message == WorkerRequestMessage())
         return AnswerWorkerRequest(wParam, lParam);
+    if (message == ExaminedMessage()) {
+        ApplyPostedExamined(wParam, lParam);
+        return 0;
+    }
 
     switch (message) {
     case WM_DRAWITEM:

@@ -84,6 +84,12 @@ UINT WorkerRequestMessage()
     return message;
 }
 
+UINT ExaminedMessage()
+{
+    static const UINT message = RegisterWindowMessageA("Treelace_ExaminedMsg");
+    return message;
+}
+
 bool LevelIsLive(const MenuLevel* level)
 {
     return level && !level->abort && level->done && LevelAt(level->levelNumber) == level;
@@ -105,6 +111,29 @@ void AskApplyExamined(MenuLevel* level, int position)
 {
     WorkerRequest request = { level, position, 0, false, nullptr };
     Ask(ApplyExaminedKind, request);
+}
+
+void PostApplyExamined(MenuLevel* level, int position)
+{
+    HWND owner = MenuOwnerWindow;
+    if (!owner || level->abort)
+        return;
+    if (!level->serial || !PostMessageA(owner, ExaminedMessage(), WPARAM(position), LPARAM(level->serial)))
+        AskApplyExamined(level, position);
+}
+
+void ApplyPostedExamined(WPARAM position, LPARAM serial)
+{
+    if (!serial)
+        return;
+    for (UINT32 k = 1; k < UINT32(LevelCount); ++k) {
+        MenuLevel* level = LevelTable[k];
+        if (level && level->serial == UINT32(serial)) {
+            if (LevelIsLive(level) && position < WPARAM(level->entryCount))
+                ApplyExamined(level, int(position));
+            return;
+        }
+    }
 }
 
 bool AskFolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level)

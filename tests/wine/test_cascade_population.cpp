@@ -353,6 +353,21 @@ private:
     HANDLE thread = nullptr;
 };
 
+// An entry's "?" goes as soon as its own tests are over, not once a slower
+// entry after it is done too.
+TEST_F(CascadePopulation, EachEntryShowsExaminedAsSoonAsItsTestsAreOver)
+{
+    SettingsChange slowly(SlowlyExamined);
+    ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    ExaminationClock clock(level);
+    ASSERT_TRUE(driver.WaitForExamined(1, 3 * SettleTimeoutMs));
+    ASSERT_TRUE(WaitFor([&] { return clock.At(3) != 0; }, SettleTimeoutMs));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_LT(clock.At(p), clock.At(p + 1))
+            << CascadeDriver::EntryNames(level->menu)[size_t(p)] << " showed examined only with the slow entry after it";
+}
+
 TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst)
 {
     SettingsChange slowly(SlowlyExamined);
