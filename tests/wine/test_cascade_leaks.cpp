@@ -68,12 +68,19 @@ protected:
                           "stay\\inner\\" });
         allocations = new AllocationCounter;   // one spy for the program: it cannot be revoked while blocks live
         // x: enough entries with submenus that its first level is still in its
-        // second pass while the same popup is filled again
+        // second pass while the same popup is filled again; four entries before
+        // its middle hold only files the test's filter must name to leave out,
+        // which keep the pass there for a while however fast the others are
+        // examined
         BuildTree(root, { "race\\", "race\\x\\", "race\\y\\", "race\\y\\sub\\" });
         char name[64];
         for (int i = 0; i < RaceEntries; ++i) {
             std::snprintf(name, sizeof name, "race\\x\\q%03d", i);
             BuildTree(root, { std::string(name) + "\\", std::string(name) + (i % 3 ? "\\sub\\" : "\\note.txt") });
+        }
+        for (int slow : { 90, 93, 96, 99 }) {
+            std::snprintf(name, sizeof name, "race\\x\\q%03d", slow);
+            BuildTree(root, FilesIn(name, SlowFolderFiles, "txt"));
         }
     }
     static void TearDownTestSuite() { CascadeDriver::FinishSuite(); }
@@ -249,6 +256,7 @@ TEST_F(CascadeLeaks, AnEmptiedLevelIsTakenFromItsEntryAndDestroyedAfterwards)
 
 TEST_F(CascadeLeaks, ARefilledPopupIsNeverChangedByItsEarlierLevel)
 {
+    shell_test::SettingsChange namesRead(shell_test::ListOnlyPrograms);
     ASSERT_TRUE(driver.OpenCascadeDown(root + "\\race", { "x" }));
     MenuLevel* levelOne = CascadeDriver::Level(1);
     int x = CascadeDriver::PositionOf(levelOne->menu, "x");
