@@ -167,15 +167,20 @@ bool DrawEntry(const DRAWITEMSTRUCT* request)
     MenuLevel* level = entry.level;
     const MenuItem& record = *entry.record;
     HDC dc = request->hDC;
-    level->menuWindow = WindowFromDC(dc);
-    if (level->levelNumber == 1)
-        RootLevel.menuWindow = GetWindow(level->menuWindow, GW_HWNDNEXT);
-    if (ItemIndex(UINT32(request->itemData)) == 0 && level->levelNumber >= 2)
-        PlaceBesideParent(level);
-
+    HWND window = WindowFromDC(dc);
+    bool windowChanged = window != level->menuWindow;
+    level->menuWindow = window;
     // A popup sends every entry on each repaint, also when only one entry's
     // arrow square was invalidated: what would be clipped away is skipped.
-    if (!(request->itemState & ODS_SELECTED) && !RectVisible(dc, &request->rcItem))
+    bool shown = (request->itemState & ODS_SELECTED) || RectVisible(dc, &request->rcItem);
+    // The window under level 1's popup, taken to be the host's menu, is a
+    // server call under Wine: it is looked up for the entries drawn and for a
+    // new window, not for each of the hundreds a repaint skips.
+    if (level->levelNumber == 1 && (shown || windowChanged || !RootLevel.menuWindow))
+        RootLevel.menuWindow = GetWindow(window, GW_HWNDNEXT);
+    if (ItemIndex(UINT32(request->itemData)) == 0 && level->levelNumber >= 2)
+        PlaceBesideParent(level);
+    if (!shown)
         return true;
     int saved = SaveDC(dc);
     if (!record.name[0])
