@@ -60,9 +60,19 @@ struct MenuLevel {
     // level only once `abort` is set, so whoever watches it never reads freed memory.
     std::atomic<unsigned char> failed;
     UINT32 session;                   // the menu the level belongs to
-    // Names the level in messages that may arrive after it is gone; never 0
-    // for a level made by NewLevel, never used twice.
-    UINT32 serial;
+    // Worker -> menu thread, during the second pass: the positions examined
+    // whose submenu and arrow square the menu thread is yet to settle, in the
+    // order they were examined (room for every entry, from the shell
+    // allocator, freed with the level; null when there was no room), and how
+    // many of them the worker has written.
+    INT32* handedOver;
+    std::atomic<int> handedCount;
+    // Menu thread only: how many of `handedOver` it has settled.
+    int takenCount;
+    // Set while the menu thread is to come for the entries handed over (a
+    // message or its timer is on its way); the worker posts only when it is
+    // not set, so no stream of messages ever waits ahead of the user's input.
+    std::atomic<bool> takeOverAwaited;
     // Worker -> menu thread: set with `done` or `failed`, so that the wait for
     // the worker ends at once rather than at its next step. Null when it
     // could not be made; freed with the level.

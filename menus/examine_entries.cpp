@@ -108,6 +108,7 @@ bool ExamineEntries(MenuLevel* level)
     INT32* pending = static_cast<INT32*>(ShellAllocator->Alloc(sizeof(INT32) * (count ? count : 1)));
     for (int p = 0; pending && p < count; ++p)
         pending[p] = p;
+    level->handedOver = static_cast<INT32*>(ShellAllocator->Alloc(sizeof(INT32) * (count ? count : 1)));
     bool finished = true;
     PointerWatch pointer(level);
     for (int c = 0; c < count; ++c) {
@@ -127,10 +128,11 @@ bool ExamineEntries(MenuLevel* level)
         MenuItem& record = level->items[level->entries[position]];
         DecideSubmenu(record, level);
         if (ExaminedNeedsMenuThread(record, level))
-            PostApplyExamined(level, position);
+            HandOverExamined(level, position, resting >= 0);
         else
             record.examined = 1;
     }
+    FinishHandOver(level);
     ShellAllocator->Free(pending);
     return finished;
 }

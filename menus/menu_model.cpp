@@ -12,20 +12,12 @@ std::atomic<int> LiveLevels;
 std::atomic<int> LivePopups;
 std::atomic<int> StalePopupDestroys;
 
-namespace {
-
-std::atomic<UINT32> LastLevelSerial;
-
-} // namespace
-
 MenuLevel* NewLevel()
 {
     MenuLevel* level = static_cast<MenuLevel*>(ShellAllocator->Alloc(sizeof(MenuLevel)));
     if (!level)
         return nullptr;
     ZeroMemory(level, sizeof *level);
-    UINT32 serial = ++LastLevelSerial;
-    level->serial = serial ? serial : ++LastLevelSerial;
     ++LiveLevels;
     return level;
 }
@@ -93,6 +85,7 @@ void FreeLevel(MenuLevel* level)
     if (level->ownsMenu)
         DestroyPopupAlone(level->menu);
     FreeShellBlock(level->entries);
+    FreeShellBlock(level->handedOver);
     FreeShellBlock(level->folder);
     if (level->settled)
         CloseHandle(level->settled);

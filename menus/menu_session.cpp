@@ -1,6 +1,7 @@
 #include "menu_session.h"
 #include "icon_cells.h"
 #include "owner_hooks.h"
+#include "worker_requests.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
 
@@ -165,6 +166,7 @@ void EndMenuSession()
     OwnMenuActive = false;
     CurrentItemId = 0;
     RemoveMenuHooks();
+    StopTakingOver();
     RestoreOwner();
     AbortLevelsFrom(1);
     DetachTreelacePopup();

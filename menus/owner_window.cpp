@@ -186,7 +186,11 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == WorkerRequestMessage())
         return AnswerWorkerRequest(wParam, lParam);
     if (message == ExaminedMessage()) {
-        ApplyPostedExamined(wParam, lParam);
+        TakeOverExamined();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == TakeOverTimer) {
+        TakeOverTick();
         return 0;
     }
 
@@ -205,6 +209,9 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case WM_MENUSELECT:
         TrackMenuSelection(wParam, lParam);
+        break;
+    case WM_ENTERIDLE:
+        MenuWentIdle();
         break;
     case WM_MENUCHAR: {
         LRESULT answer = 0;

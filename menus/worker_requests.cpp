@@ -76,6 +76,80 @@ void ApplyExamined(MenuLevel* level, int position)
         InvalidateArrow(level->menuWindow, level->menu, position);
 }
 
+// The take-over timer's step: often enough that an examined entry shows so at
+// once to the eye, seldom enough that a popup of hundreds of entries, which
+// the menu draws whole on each repaint, still goes idle between them. The
+// step is counted from the moment the menu went idle after the last take,
+// since the repaint that take caused may be longer than the step; a menu
+// that never goes idle gets its next take after the longer step.
+constexpr UINT TakeOverStepMs = 50;
+constexpr UINT TakeOverLongStepMs = 4 * TakeOverStepMs;
+
+// Menu thread only: the window the take-over timer runs on, null when none,
+// and whether the menu is yet to go idle since the last take.
+HWND TakeOverWindow;
+bool IdleAwaited;
+
+void SetTakeOverTimer(UINT stepMs)
+{
+    HWND owner = MenuOwnerWindow;
+    if (TakeOverWindow && TakeOverWindow != owner)
+        StopTakingOver();
+    TakeOverWindow = owner && SetTimer(owner, TakeOverTimer, stepMs, nullptr) ? owner : nullptr;
+}
+
+// Settles, in the order they came, the entries the level's worker handed over
+// since the last take; false when none came.
+bool TakeFrom(MenuLevel* level)
+{
+    int handed = level->handedCount;
+    if (handed == level->takenCount)
+        return false;
+    for (int k = level->takenCount; k < handed; ++k)
+        ApplyExamined(level, level->handedOver[k]);
+    level->takenCount = handed;
+    return true;
+}
+
+// Takes what every live level handed over. A level that handed nothing over
+// since the last take is no longer awaited, so its worker posts for its next
+// entry; one that handed an entry over just before that learns it from this
+// take. False when no level is awaited any more.
+bool TakeFromLiveLevels()
+{
+    bool awaited = false;
+    for (UINT32 k = 1; k < UINT32(LevelCount); ++k) {
+        MenuLevel* level = LevelTable[k];
+        if (!LevelIsLive(level))
+            continue;
+        if (TakeFrom(level)) {
+            awaited = true;
+            continue;
+        }
+        if (!level->takeOverAwaited)
+            continue;
+        level->takeOverAwaited = false;
+        if (TakeFrom(level)) {
+            level->takeOverAwaited = true;
+            awaited = true;
+        }
+    }
+    return awaited;
+}
+
+// Tells the menu thread to come for the level's examined entries; sent
+// instead when it cannot be posted.
+void CallTakeOver(MenuLevel* level)
+{
+    HWND owner = MenuOwnerWindow;
+    if (!owner || level->abort)
+        return;
+    if (!PostMessageA(owner, ExaminedMessage(), 0, 0)) {
+        WorkerRequest request = { level, 0, 0, false, nullptr };
+        Ask(TakeOverKind, request);
+    }
+}
+
 } // namespace
 
 UINT WorkerRequestMessage()
@@ -113,27 +187,58 @@ void AskApplyExamined(MenuLevel* level, int position)
     Ask(ApplyExaminedKind, request);
 }
 
-void PostApplyExamined(MenuLevel* level, int position)
+void HandOverExamined(MenuLevel* level, int position, bool now)
 {
-    HWND owner = MenuOwnerWindow;
-    if (!owner || level->abort)
-        return;
-    if (!level->serial || !PostMessageA(owner, ExaminedMessage(), WPARAM(position), LPARAM(level->serial)))
+    int handed = level->handedCount;
+    if (!level->handedOver || handed >= level->entryCount) {
         AskApplyExamined(level, position);
+        return;
+    }
+    level->handedOver[handed] = position;
+    level->handedCount = handed + 1;
+    if (!level->takeOverAwaited.exchange(true) || now)
+        CallTakeOver(level);
 }
 
-void ApplyPostedExamined(WPARAM position, LPARAM serial)
+void FinishHandOver(MenuLevel* level)
 {
-    if (!serial)
+    if (level->takeOverAwaited)
+        CallTakeOver(level);
+}
+
+void TakeOverExamined()
+{
+    TakeFromLiveLevels();
+    SetTakeOverTimer(TakeOverLongStepMs);
+    IdleAwaited = true;
+}
+
+void TakeOverTick()
+{
+    if (!TakeFromLiveLevels()) {
+        StopTakingOver();
         return;
-    for (UINT32 k = 1; k < UINT32(LevelCount); ++k) {
-        MenuLevel* level = LevelTable[k];
-        if (level && level->serial == UINT32(serial)) {
-            if (LevelIsLive(level) && position < WPARAM(level->entryCount))
-                ApplyExamined(level, int(position));
-            return;
-        }
     }
+    SetTakeOverTimer(TakeOverLongStepMs);
+    IdleAwaited = true;
+}
+
+void MenuWentIdle()
+{
+    // only the first idle after a take: a pointer moving over the popup makes
+    // the menu go idle after every move, which must not put the take off
+    if (!TakeOverWindow || !IdleAwaited)
+        return;
+    IdleAwaited = false;
+    SetTakeOverTimer(TakeOverStepMs);
+}
+
+void StopTakingOver()
+{
+    if (TakeOverWindow)
+        KillTimer(TakeOverWindow, TakeOverTimer);
+    TakeOverWindow = nullptr;
+    IdleAwaited = false;
 }
 
 bool AskFolderOnScreen(LPCITEMIDLIST folder, MenuLevel* level)
@@ -164,6 +269,9 @@ LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
         break;
     case FolderOnScreenKind:
         request->answer = FolderOnScreen(request->list, level);
+        break;
+    case TakeOverKind:
+        TakeOverExamined();
         break;
     case DetachEmptyKind:
         level->detachWanted = true;

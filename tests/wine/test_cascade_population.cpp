@@ -206,6 +206,26 @@ TEST_F(CascadePopulation, OnlyTheFirst512InSortOrderReachTheMenuAndAnEntryCounts
     }
 }
 
+// A popup of 512 folders repaints as their entries are examined, and the menu
+// draws every entry on each repaint: it still takes the keys and goes idle
+// after each while its second pass runs.
+TEST_F(CascadePopulation, APopupOfManyFoldersTakesKeysWhileItsSecondPassRuns)
+{
+    constexpr int Downs = 3;
+    constexpr DWORD KeyBoundMs = 3000;
+    ASSERT_TRUE(driver.OpenCascade(root + "\\exactly512"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    EXPECT_GT(UnexaminedEntries(level), 0)
+        << "the Right key that opened the popup was taken only once its second pass was over";
+    for (int k = 0; k < Downs; ++k)
+        ASSERT_TRUE(driver.host.PressKey(VK_DOWN, KeyBoundMs)) << "Down " << k + 1 << " was not taken";
+    int unexamined = UnexaminedEntries(level);
+    EXPECT_EQ(HighlightedMenuItem(level->menu), Downs);
+    ASSERT_GT(unexamined, 0) << "the second pass was over before the keys had been taken";
+    ASSERT_TRUE(driver.WaitForExamined(1, 4 * SettleTimeoutMs));
+    ASSERT_TRUE(driver.CloseMenu());
+}
+
 TEST_F(CascadePopulation, AnEmptyFolderShowsEmptySeparatorAndParent)
 {
     ASSERT_TRUE(driver.OpenCascade(root + "\\empty"));
