@@ -58,13 +58,15 @@ constexpr StepColumn StepColumns[] = {
     { "busy", &OpenSteps::busy },         { "toworker", &OpenSteps::toWorker }, { "thread", &OpenSteps::thread },
     { "com", &OpenSteps::com },           { "listing", &OpenSteps::listing },   { "toreturn", &OpenSteps::toReturn },
     { "tosize", &OpenSteps::toMeasure }, { "toshown", &OpenSteps::toShown },
-    { "sizing", &OpenSteps::measuring },
+    { "sizing", &OpenSteps::measuring }, { "painted", &OpenSteps::painted }, { "drawing", &OpenSteps::drawing },
 };
 constexpr size_t StepCount = sizeof StepColumns / sizeof StepColumns[0];
 
 struct Samples {
-    std::vector<double> floor, floorInPopup, bare, done, shown, returned, abort, secondPass, requests, residentKiB, blocks,
-        direct;
+    // `shown`: the popup on screen in a run without hooks for its messages;
+    // `shownHooked`: the same in the run that stamps every step.
+    std::vector<double> floor, floorInPopup, bare, done, shown, shownHooked, returned, abort, secondPass, requests,
+        residentKiB, blocks, direct;
     // `done` over each floor of the same run: the pairs are measured one right
     // after the other, so a load that comes and goes between runs cancels out.
     std::vector<double> shownOverFloor, doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
@@ -183,16 +185,17 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         std::printf("\n");
     }
 
-    std::printf("\nExplanations (floorP: the floor listed on the popup's worker as it opens; memory: KiB of resident"
-                " memory and shell blocks per level)\n");
-    std::printf("%-16s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "floorP", "done/fP", "bare", "return",
-                "abort", "abortmax", "answers", "KiB", "blocks");
+    std::printf("\nExplanations (floorP: the floor listed on the popup's worker as it opens; popupH: the popup in the"
+                " run with the hooks of the table below;\nmemory: KiB of resident memory and shell blocks per level)\n");
+    std::printf("%-16s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "floorP", "done/fP", "bare", "popupH",
+                "return", "abort", "abortmax", "answers", "KiB", "blocks");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
         std::printf("%-16s", fixtures[f].name.c_str());
         PrintValue(Median(s.floorInPopup));
         PrintRatio(Median(s.doneOverFloorInPopup));
         PrintValue(Median(s.bare));
+        PrintValue(Median(s.shownHooked));
         PrintValue(Median(s.returned));
         PrintValue(Median(s.abort));
         PrintValue(Largest(s.abort));
@@ -202,9 +205,11 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         std::printf("\n");
     }
 
-    std::printf("\nWhere the time to the popup goes (medians, ms): busy cursor; WM_INITMENUPOPUP to the worker's"
-                " start (busy cursor included);\nthread start; COM start; listing to `done`; `done` to the return;"
-                " the return to the first size request;\nto the first entry drawn; of that, answering the size requests\n");
+    std::printf("\nWhere the time to the popup goes (medians, ms; stamped by hooks on the host's thread, which slow"
+                " its messages): busy cursor;\nWM_INITMENUPOPUP to the worker's start (busy cursor included); thread"
+                " start; COM start; listing to `done`; `done` to the return;\nthe return to the first size request; to"
+                " the first entry drawn; of that, answering the size requests; the first entry drawn\nto every entry"
+                " drawn once (the first paint); of that, answering the draw requests\n");
     std::printf("%-16s", "folder");
     for (const StepColumn& column : StepColumns)
         std::printf(" %8s", column.heading);
@@ -306,20 +311,18 @@ void MeasureFloorInPopup(CascadeRuns& runs, const Fixture& fixture, Samples& s)
 
 void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
 {
-    OpenMeasure open;
+    OpenMeasure open, stamped;
     std::string error;
-    if (!runs.MeasureOpen(fixture.name, open, error)) {
+    if (!runs.MeasureOpen(fixture.name, Stamping::Quiet, open, error)) {
         std::fprintf(stderr, "bench: %s: %s\n", fixture.name.c_str(), error.c_str());
         return;
     }
     if (!error.empty())
         std::fprintf(stderr, "bench: %s: %s\n", fixture.name.c_str(), error.c_str());
     s.done.push_back(open.toDone);
-    s.returned.push_back(open.toReturn);
     s.shown.push_back(open.toShown);
     s.secondPass.push_back(open.secondPass);
     s.secondPassCut = s.secondPassCut || open.secondPassCut;
-    s.requests.push_back(open.requests);
     s.direct.push_back(open.direct);
     // under a millisecond the ratio would say nothing
     if (open.direct >= ShortestDirectMs)
@@ -327,15 +330,24 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     if (open.directDiffering)
         std::fprintf(stderr, "bench: %s: %d entries decided otherwise when tested directly\n", fixture.name.c_str(),
                      open.directDiffering);
-    for (size_t i = 0; i < StepCount; ++i) {
-        double step = open.steps.*StepColumns[i].field;
-        if (!std::isnan(step))
-            s.steps[i].push_back(step);
-    }
     s.residentKiB.push_back(open.residentKiB);
     s.blocks.push_back(double(open.blocks));
     s.entries = open.entries;
-    s.lastOpen = open;
+
+    error.clear();
+    if (runs.MeasureOpen(fixture.name, Stamping::Full, stamped, error)) {
+        s.shownHooked.push_back(stamped.toShown);
+        s.returned.push_back(stamped.toReturn);
+        s.requests.push_back(stamped.requests);
+        for (size_t i = 0; i < StepCount; ++i) {
+            double step = stamped.steps.*StepColumns[i].field;
+            if (!std::isnan(step))
+                s.steps[i].push_back(step);
+        }
+        s.lastOpen = stamped;
+    } else {
+        std::fprintf(stderr, "bench: %s: stamped run: %s\n", fixture.name.c_str(), error.c_str());
+    }
 
     if (open.toDone < FastestCuttableMs)
         return;
@@ -373,10 +385,11 @@ int main(int argc, char** argv)
 
     CascadeDriver driver;
     CascadeProbe probe;
-    if (!driver.Start() || !probe.Install(driver.host.ThreadId())) {
-        std::fprintf(stderr, "bench: the host or its hooks could not be started\n");
+    if (!driver.Start()) {
+        std::fprintf(stderr, "bench: the host could not be started\n");
         return 1;
     }
+    probe.Install(driver.host.ThreadId());
     CascadeRuns runs(driver, probe, spy, options.secondPassBoundMs);
     runs.NoteQuiescence();
 

@@ -4,6 +4,8 @@
 #include "menus/worker_requests.h"
 #include "base/module_state.h"
 
+#include <vector>
+
 namespace {
 
 // The hooks are plain procedures: what they stamp lives here.
@@ -30,7 +32,23 @@ std::atomic<int> Measures;
 // Touched by the host's thread only: the size requests of the watched popup.
 double MeasureStart;
 std::atomic<double> MeasureTime;
+// Touched by the host's thread only: the draw requests of the first paint,
+// and which entries (record indexes) it has drawn.
+double DrawStart;
+std::atomic<double> DrawTime;
+std::atomic<double> AllDrawn;
+std::vector<bool> EntriesDrawn(size_t(1) << 16);
+int DistinctDrawn;
 WorkerThreadStarter OriginalStarter;
+std::atomic<HHOOK> SentHook;
+std::atomic<HHOOK> ReturnedHook;
+std::atomic<bool> QuietStamping;
+
+void Unhook(std::atomic<HHOOK>& hook)
+{
+    if (HHOOK handle = hook.exchange(nullptr))
+        UnhookWindowsHookEx(handle);
+}
 
 // What the watched worker runs before its population; one watched level at a time.
 struct ListingFirst {
@@ -93,6 +111,21 @@ bool DrawsWatchedEntry(LPARAM lParam)
     return draw && IsEntryOfWatchedLevel(draw->CtlType, draw->itemData);
 }
 
+// A draw request of the first paint: its entry counts as drawn, and the paint
+// is over once every entry of the level has been.
+void NoteFirstPaintDraw(LPARAM lParam)
+{
+    if (AllDrawn != 0)
+        return;
+    const DRAWITEMSTRUCT* draw = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    UINT32 index = ItemIndex(UINT32(draw->itemData));
+    if (!EntriesDrawn[index]) {
+        EntriesDrawn[index] = true;
+        ++DistinctDrawn;
+    }
+    DrawStart = NowMs();
+}
+
 bool MeasuresWatchedEntry(LPARAM lParam)
 {
     const MEASUREITEMSTRUCT* measure = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
@@ -104,15 +137,21 @@ LRESULT CALLBACK SentProc(int code, WPARAM wParam, LPARAM lParam)
     const CWPSTRUCT* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code == HC_ACTION && message) {
         HMENU watched = WatchedPopup;
-        if (message->message == WM_INITMENUPOPUP && watched && reinterpret_cast<HMENU>(message->wParam) == watched)
+        if (message->message == WM_INITMENUPOPUP && watched && reinterpret_cast<HMENU>(message->wParam) == watched) {
             StampOnce(InitStart);
-        else if (message->message == BusyCursorMessage && message->wParam == 1 && InitStart != 0 && InitReturn == 0)
+            if (QuietStamping) {
+                LRESULT result = CallNextHookEx(nullptr, code, wParam, lParam);
+                Unhook(SentHook);
+                return result;
+            }
+        } else if (message->message == BusyCursorMessage && message->wParam == 1 && InitStart != 0 && InitReturn == 0)
             StampOnce(BusyStart);
         else if (message->message == WM_ENTERIDLE && InitReturn != 0)
             StampOnce(Idle);
         else if (message->message == WM_DRAWITEM && InitReturn != 0 && DrawsWatchedEntry(message->lParam)) {
             StampOnce(Shown);
             ++Draws;
+            NoteFirstPaintDraw(message->lParam);
         } else if (message->message == WM_MEASUREITEM && InitReturn != 0 && MeasuresWatchedEntry(message->lParam)) {
             StampOnce(FirstMeasure);
             MeasureStart = NowMs();
@@ -134,6 +173,12 @@ LRESULT CALLBACK ReturnedProc(int code, WPARAM wParam, LPARAM lParam)
     } else if (code == HC_ACTION && message && message->message == BusyCursorMessage && message->wParam == 1
                && BusyStart != 0) {
         StampOnce(BusyEnd);
+    } else if (code == HC_ACTION && message && message->message == WM_DRAWITEM && DrawStart != 0) {
+        DrawTime = DrawTime + (NowMs() - DrawStart);
+        DrawStart = 0;
+        MenuLevel* level = StartedLevel;
+        if (level && DistinctDrawn >= level->entryCount)
+            StampOnce(AllDrawn);
     } else if (code == HC_ACTION && message && message->message == WM_MEASUREITEM && MeasureStart != 0) {
         MeasureTime = MeasureTime + (NowMs() - MeasureStart);
         MeasureStart = 0;
@@ -147,33 +192,28 @@ LRESULT CALLBACK ReturnedProc(int code, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-bool CascadeProbe::Install(DWORD hostThreadId)
+void CascadeProbe::Install(DWORD hostThreadId)
 {
     Uninstall();
-    sent = SetWindowsHookExA(WH_CALLWNDPROC, SentProc, nullptr, hostThreadId);
-    returned = SetWindowsHookExA(WH_CALLWNDPROCRET, ReturnedProc, nullptr, hostThreadId);
+    hostThread = hostThreadId;
     OriginalStarter = StartWorkerThread;
     StartWorkerThread = StampingStarter;
     starterReplaced = true;
-    return sent && returned;
 }
 
 void CascadeProbe::Uninstall()
 {
-    if (sent)
-        UnhookWindowsHookEx(sent);
-    if (returned)
-        UnhookWindowsHookEx(returned);
-    sent = returned = nullptr;
+    Watch(nullptr);
     if (starterReplaced)
         StartWorkerThread = OriginalStarter;
     starterReplaced = false;
-    WatchedPopup = nullptr;
 }
 
-void CascadeProbe::Watch(HMENU popup)
+bool CascadeProbe::Watch(HMENU popup, Stamping stamping)
 {
     WatchedPopup = nullptr;
+    Unhook(SentHook);
+    Unhook(ReturnedHook);
     ListingArmed = false;
     StartedLevel = nullptr;
     InitStart = 0;
@@ -195,7 +235,19 @@ void CascadeProbe::Watch(HMENU popup)
     Measures = 0;
     MeasureStart = 0;
     MeasureTime = 0;
+    DrawStart = 0;
+    DrawTime = 0;
+    AllDrawn = 0;
+    EntriesDrawn.assign(EntriesDrawn.size(), false);
+    DistinctDrawn = 0;
+    if (!popup)
+        return true;
+    QuietStamping = stamping == Stamping::Quiet;
+    SentHook = SetWindowsHookExA(WH_CALLWNDPROC, SentProc, nullptr, hostThread);
+    if (stamping == Stamping::Full)
+        ReturnedHook = SetWindowsHookExA(WH_CALLWNDPROCRET, ReturnedProc, nullptr, hostThread);
     WatchedPopup = popup;
+    return SentHook && (stamping == Stamping::Quiet || ReturnedHook);
 }
 
 void CascadeProbe::ListInWorker(void (*listing)(void* context), void* context)
@@ -224,6 +276,8 @@ PopupStamps CascadeProbe::Stamps() const
     stamps.draws = Draws;
     stamps.measures = Measures;
     stamps.measuring = MeasureTime;
+    stamps.allDrawn = AllDrawn;
+    stamps.drawing = DrawTime;
     return stamps;
 }
 

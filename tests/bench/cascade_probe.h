@@ -1,6 +1,10 @@
 // Time stamps of one popup of the cascade, taken inside the host's thread and
 // at the start of the population worker: the linked library code is measured
-// with hooks, not by watching the screen.
+// with hooks, not by watching the screen. A hook on the host's thread weighs
+// on every message sent there (the menu's size and draw requests among them),
+// so a quiet watch hooks only until WM_INITMENUPOPUP: its popup is timed by
+// the caller, polling for the level's window, which the first drawn entry
+// sets.
 #pragma once
 
 #include "menus/menu_model.h"
@@ -28,6 +32,13 @@ struct PopupStamps {
     int draws = 0;
     int measures = 0;
     double measuring = 0;   // the owner window's time answering the popup's size requests
+    double allDrawn = 0;    // every entry of the popup has been drawn once: the first paint is over
+    double drawing = 0;     // the owner window's time answering the draw requests until then
+};
+
+enum class Stamping {
+    Quiet,   // WM_INITMENUPOPUP only; no hook stays for the popup's own messages
+    Full,    // every stamp above
 };
 
 class CascadeProbe {
@@ -37,12 +48,14 @@ public:
     CascadeProbe(const CascadeProbe&) = delete;
     CascadeProbe& operator=(const CascadeProbe&) = delete;
 
-    // Hooks the host's thread and the worker start; false when a hook failed.
-    bool Install(DWORD hostThreadId);
+    // Watches the worker start of the host's thread's popups.
+    void Install(DWORD hostThreadId);
     void Uninstall();
 
-    // Stamps the next opening of `popup` from now on.
-    void Watch(HMENU popup);
+    // Stamps the next opening of `popup` from now on, hooking the host's
+    // thread as `stamping` says; null ends the watch and its hooks. False
+    // when a hook failed.
+    bool Watch(HMENU popup, Stamping stamping = Stamping::Full);
     // The watched popup's worker thread first runs `listing` (with COM
     // initialised) and stamps its end, then fills the level as usual: a
     // listing measured in the very conditions of a population. Cleared by Watch.
@@ -52,7 +65,6 @@ public:
     MenuLevel* WatchedLevel() const;
 
 private:
-    HHOOK sent = nullptr;
-    HHOOK returned = nullptr;
+    DWORD hostThread = 0;
     bool starterReplaced = false;
 };

@@ -124,51 +124,69 @@ void CascadeRuns::Finish(const std::string& fixtureName)
     }
 }
 
-bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measure, std::string& error)
+bool CascadeRuns::MeasureOpen(const std::string& fixtureName, Stamping stamping, OpenMeasure& measure,
+                              std::string& error)
 {
     HMENU popup = nullptr;
     if (!OpenFixtureEntry(fixtureName, popup, error))
         return false;
     double residentBefore = ResidentBytes();
     long blocksBefore = spy.Live();
-    probe.Watch(popup);
+    if (!probe.Watch(popup, stamping)) {
+        error = "the host's thread could not be hooked";
+        probe.Watch(nullptr);
+        Finish(fixtureName);
+        return false;
+    }
     SendKeyPress(VK_RIGHT);
 
+    bool full = stamping == Stamping::Full;
     double deadline = NowMs() + LevelTimeoutMs;
     double doneAt = 0;
+    // without hooks the popup is on screen once its first entry drawn has set its window
+    double shownAt = 0;
     // a short second pass can end before the message returns
     double examinedAt = 0;
-    bool returned = PollUntil([&] {
-        MenuLevel* level = probe.WatchedLevel();
+    auto note = [&](MenuLevel* level) {
         if (level && !doneAt && level->done)
             doneAt = NowMs();
         if (doneAt && !examinedAt && AllExamined(level))
             examinedAt = NowMs();
-        return probe.Stamps().initReturn != 0;
+        if (level && !shownAt && level->menuWindow)
+            shownAt = NowMs();
+    };
+    // the level is published once the message's handling is over
+    bool returned = PollUntil([&] {
+        MenuLevel* level = probe.WatchedLevel();
+        note(level);
+        return full ? probe.Stamps().initReturn != 0 : level && CascadeDriver::Level(FixtureLevel) == level;
     }, deadline);
     MenuLevel* level = probe.WatchedLevel();
     bool published = returned && level && CascadeDriver::Level(FixtureLevel) == level;
     if (!published) {
         error = returned ? "the fixture's level was not published" : "the fixture's popup never finished opening";
+        probe.Watch(nullptr);
         Finish(fixtureName);
         return false;
     }
     if (!doneAt)
-        doneAt = probe.Stamps().initReturn;   // done and the return fell within one poll
-    bool examined = PollUntil([&] {
-        if (!examinedAt && AllExamined(level))
-            examinedAt = NowMs();
-        return examinedAt && probe.Stamps().shown != 0;
+        doneAt = full ? probe.Stamps().initReturn : NowMs();   // done and the return fell within one poll
+    auto shown = [&] { return full ? probe.Stamps().shown != 0 : shownAt != 0; };
+    // the stamped run waits for the first paint's end as well
+    PollUntil([&] {
+        note(level);
+        return examinedAt && shown() && (!full || probe.Stamps().allDrawn != 0);
     }, std::min(deadline, doneAt + secondPassBound));
+    bool examined = examinedAt != 0;
     PopupStamps stamps = probe.Stamps();
-    measure.secondPassCut = !examinedAt && stamps.shown != 0;
+    measure.secondPassCut = !examinedAt && shown();
     if (measure.secondPassCut) {
         examinedAt = NowMs();
         examined = true;
     }
     measure.toDone = doneAt - stamps.initStart;
-    measure.toReturn = stamps.initReturn - stamps.initStart;
-    measure.toShown = stamps.shown - stamps.initStart;
+    measure.toReturn = Span(stamps.initStart, stamps.initReturn);
+    measure.toShown = (full ? stamps.shown : shownAt) - stamps.initStart;
     measure.secondPass = examinedAt - doneAt;
     OpenSteps& steps = measure.steps;
     steps.busy = Span(stamps.busyStart, stamps.busyEnd);
@@ -180,6 +198,8 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, OpenMeasure& measu
     steps.toMeasure = Span(stamps.initReturn, stamps.firstMeasure);
     steps.toShown = Span(stamps.firstMeasure, stamps.shown);
     steps.measuring = stamps.firstMeasure ? stamps.measuring : NoSamples;
+    steps.painted = Span(stamps.shown, stamps.allDrawn);
+    steps.drawing = stamps.allDrawn ? stamps.drawing : NoSamples;
     measure.requests = stamps.requests;
     measure.draws = stamps.draws;
     measure.measures = stamps.measures;

@@ -20,6 +20,8 @@ struct OpenSteps {
     double toMeasure = 0;   // the return to the popup's first size request
     double toShown = 0;     // the first size request to the first entry drawn
     double measuring = 0;   // of it, answering the size requests
+    double painted = 0;     // the first entry drawn to every entry drawn once: the first paint
+    double drawing = 0;     // of it, answering the draw requests
 };
 
 struct OpenMeasure {
@@ -54,7 +56,10 @@ public:
     // Counts of threads and levels with no menu, to wait for between runs.
     void NoteQuiescence() { baseline = Measure(); }
 
-    bool MeasureOpen(const std::string& fixtureName, OpenMeasure& measure, std::string& error);
+    // Opens the fixture's popup and waits for its second pass. Quiet: the
+    // popup, `done`, the second pass, the memory; Full: all the stamps, the
+    // hooks on the host's thread slowing the popup's own messages.
+    bool MeasureOpen(const std::string& fixtureName, Stamping stamping, OpenMeasure& measure, std::string& error);
     // Moves the pointer to another entry of level 1 `delayMs` after the popup
     // started filling. False with `error` when the population was not cut short.
     bool MeasureAbort(const std::string& fixtureName, double delayMs, AbortMeasure& measure, std::string& error);
