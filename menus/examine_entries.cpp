@@ -4,7 +4,7 @@
 #include "../base/module_state.h"
 #include "../shell/folder_tests.h"
 #include "../shell/item_description.h"
-#include "../shell/idlist.h"
+#include "../shell/shell_idlist.h"
 
 namespace {
 
@@ -70,11 +70,16 @@ int RestingPosition(MenuLevel* level, PointerWatch& pointer, const INT32* pendin
 
 } // namespace
 
-void DecideSubmenu(MenuItem& record, MenuLevel* level)
+void DecideSubmenu(MenuItem& record, MenuLevel* level, IShellFolder* levelFolder)
 {
     if (!LevelMayOpenSubmenus(level->levelNumber))
         return;
-    if (DriveNotToBeRead(DriveTypeOf(record))) {
+    // an entry the level's folder lists is asked of that folder by its own
+    // identifier: the desktop would walk the whole list again for each test
+    LPCITEMIDLIST child = levelFolder ? IdListChildOf(level->folder, record.target) : nullptr;
+    IShellFolder* holder = child ? levelFolder : DesktopFolder;
+    LPCITEMIDLIST relative = child ? child : record.target;
+    if (DriveNotToBeRead(DriveTypeOf(record, holder, relative))) {
         record.flags |= HasSubmenu;
         return;
     }
@@ -83,23 +88,23 @@ void DecideSubmenu(MenuItem& record, MenuLevel* level)
     if ((folder || record.link) && !IdListIsEmpty(record.target) &&
         ParentEntryWanted(record.target, level, AskFolderOnScreen))
         record.flags |= HasSubmenu | ShowParentEntry;
-    if (folder && HasDisplayableChildren(record.target, record.flags, level))
+    if (folder && HasDisplayableChildren(relative, record.flags, level, holder))
         record.flags |= HasSubmenu;
 }
 
-UINT DriveTypeOfList(LPCITEMIDLIST list)
+UINT DriveTypeOfList(LPCITEMIDLIST list, IShellFolder* holder)
 {
     char name[ItemNameSize];
-    if (!GetItemName(DesktopFolder, list, name, SHGDN_FORPARSING))
+    if (!holder || !GetItemName(holder, list, name, SHGDN_FORPARSING))
         return 0;
     return GetDriveTypeA(name);
 }
 
-UINT DriveTypeOf(const MenuItem& record)
+UINT DriveTypeOf(const MenuItem& record, IShellFolder* holder, LPCITEMIDLIST relative)
 {
     if (!(record.flags & SFGAO_FILESYSANCESTOR) || !record.target)
         return 0;
-    return DriveTypeOfList(record.target);
+    return DriveTypeOfList(relative ? relative : record.target, relative ? holder : DesktopFolder);
 }
 
 bool ExamineEntries(MenuLevel* level)
@@ -111,6 +116,7 @@ bool ExamineEntries(MenuLevel* level)
     level->handedOver = static_cast<INT32*>(ShellAllocator->Alloc(sizeof(INT32) * (count ? count : 1)));
     bool finished = true;
     PointerWatch pointer(level);
+    IShellFolder* levelFolder = BindToFolder(DesktopFolder, level->folder);
     for (int c = 0; c < count; ++c) {
         if (level->abort) {
             finished = false;
@@ -126,13 +132,15 @@ bool ExamineEntries(MenuLevel* level)
             --c;   // position c is still to be examined
         }
         MenuItem& record = level->items[level->entries[position]];
-        DecideSubmenu(record, level);
+        DecideSubmenu(record, level, levelFolder);
         if (ExaminedNeedsMenuThread(record, level))
             HandOverExamined(level, position, resting >= 0);
         else
             record.examined = 1;
     }
     FinishHandOver(level);
+    if (levelFolder)
+        levelFolder->Release();
     ShellAllocator->Free(pending);
     return finished;
 }

@@ -15,7 +15,11 @@ bool Aborted(const MenuLevel* level) { return level && level->abort; }
 // stands for the clicked item and lists nothing).
 bool ListedByOwnLevel(LPCITEMIDLIST folder, const MenuLevel* level)
 {
-    return level && level != &RootLevel && SameIdList(folder, level->folder);
+    if (!level || level == &RootLevel)
+        return false;
+    // an entry's parent is most often the very list of its level, and the
+    // shell's comparison binds folders to tell
+    return IdListSameBytes(folder, level->folder) || SameIdList(folder, level->folder);
 }
 
 // Describes one child the way its entry would be described (shortcuts
@@ -128,14 +132,14 @@ bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level, OpenFolderTest onSc
     return wanted;
 }
 
-bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level)
+bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level, IShellFolder* holder)
 {
     if (flags & HasSubmenu)
         return true;
     // without a target there is nothing to open (binding would give the desktop)
     if (!list)
         return false;
-    IShellFolder* folder = BindToFolder(DesktopFolder, list);
+    IShellFolder* folder = BindToFolder(holder, list);
     if (!folder)
         return false;
     // subfolders and the files the filter answers by their attributes first:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../base/menu_records.h"
+#include "../base/module_state.h"
 #include <windows.h>
 #include <shlobj.h>
 
@@ -29,8 +30,8 @@ using OpenFolderTest = bool (*)(LPCITEMIDLIST folder, MenuLevel* level);
 // open cascade, as `onScreen` tells.
 bool ParentEntryWanted(LPCITEMIDLIST list, MenuLevel* level, OpenFolderTest onScreen);
 
-// True when the folder `list` (an entry's target, with the entry's `flags`)
-// holds a child the item filter lets through, any child at all outside the
-// file system, or when `flags` already hold HasSubmenu. False when `level`
-// is aborted meanwhile.
-bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level);
+// True when the folder `list` (an entry's target below `holder`, with the
+// entry's `flags`; absolute below DesktopFolder) holds a child the item
+// filter lets through, any child at all outside the file system, or when
+// `flags` already hold HasSubmenu. False when `level` is aborted meanwhile.
+bool HasDisplayableChildren(LPCITEMIDLIST list, UINT32 flags, MenuLevel* level, IShellFolder* holder = DesktopFolder);

@@ -43,6 +43,18 @@ bool IdListSameBytes(const void* first, const void* second)
     return first && second && size == IdListSize(second) && std::memcmp(first, second, size) == 0;
 }
 
+const void* IdListChildOf(const void* parent, const void* list)
+{
+    if (!parent || !list)
+        return nullptr;
+    size_t parentBytes = ListBytes(parent) - TerminatorBytes;
+    size_t listBytes = ListBytes(list) - TerminatorBytes;
+    if (listBytes <= parentBytes || std::memcmp(parent, list, parentBytes) != 0)
+        return nullptr;
+    const unsigned char* child = static_cast<const unsigned char*>(list) + parentBytes;
+    return ReadSize(child) == listBytes - parentBytes ? child : nullptr;
+}
+
 void* IdListCopy(IdListAllocator& allocator, const void* list)
 {
     if (!list)

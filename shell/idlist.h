@@ -32,3 +32,7 @@ void* IdListSplitLast(IdListAllocator& allocator, void* list);
 bool IdListIsEmpty(const void* list);
 // True when both lists are given and hold the same bytes.
 bool IdListSameBytes(const void* first, const void* second);
+// The last identifier of `list` (a list of its own, pointing into `list`)
+// when `list` is `parent`'s bytes followed by exactly one identifier; null
+// otherwise, and for a null list or parent.
+const void* IdListChildOf(const void* parent, const void* list);

@@ -20,5 +20,9 @@ inline LPITEMIDLIST IdListSplitLast(LPITEMIDLIST list)
 {
     return static_cast<LPITEMIDLIST>(IdListSplitLast(ShellListAllocator(), list));
 }
+inline LPCITEMIDLIST IdListChildOf(LPCITEMIDLIST parent, LPCITEMIDLIST list)
+{
+    return static_cast<LPCITEMIDLIST>(IdListChildOf(static_cast<const void*>(parent), static_cast<const void*>(list)));
+}
 // Frees a list (or any block) through the shell allocator; null is allowed.
 void FreeShellBlock(void* block);

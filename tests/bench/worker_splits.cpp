@@ -45,8 +45,8 @@ void InsertShown(const std::vector<INT32>& order, int shown, WorkerSplits& split
     DestroyMenu(popup);
 }
 
-void ExamineShown(LPCITEMIDLIST folderList, MenuItem* records, const std::vector<INT32>& order, int shown,
-                  WorkerSplits& splits)
+void ExamineShown(LPCITEMIDLIST folderList, IShellFolder* folder, MenuItem* records, const std::vector<INT32>& order,
+                  int shown, WorkerSplits& splits)
 {
     for (int position = 0; position < shown; ++position) {
         const MenuItem& record = records[order[position]];
@@ -63,6 +63,17 @@ void ExamineShown(LPCITEMIDLIST folderList, MenuItem* records, const std::vector
         splits.driveType += typed - started;
         splits.parentTest += compared - typed;
         splits.childrenTest += NowMs() - compared;
+
+        LPCITEMIDLIST child = IdListChildOf(folderList, record.target);
+        if (!child)
+            continue;
+        started = NowMs();
+        DriveTypeOf(record, folder, child);
+        typed = NowMs();
+        if (record.flags & SFGAO_FOLDER)
+            HasDisplayableChildren(child, record.flags, nullptr, folder);
+        splits.driveTypeNear += typed - started;
+        splits.childrenTestNear += NowMs() - typed;
     }
 }
 
@@ -135,7 +146,6 @@ bool MeasureWorkerSplits(const std::string& path, int expectedChildren, WorkerSp
         }
         children->Release();
     }
-    folder->Release();
     splits.accepted = kept;
 
     std::vector<INT32> order(kept);
@@ -161,10 +171,11 @@ bool MeasureWorkerSplits(const std::string& path, int expectedChildren, WorkerSp
     if (ranked != order)
         std::fprintf(stderr, "bench: the ranked sort of %s gave another order\n", path.c_str());
     InsertShown(order, shown, splits);
-    ExamineShown(folderList, records.get(), order, shown, splits);
+    ExamineShown(folderList, folder, records.get(), order, shown, splits);
 
     for (int i = 0; i < kept; ++i)
         ClearRecord(records[i]);
+    folder->Release();
     FreeShellBlock(folderList);
     return true;
 }

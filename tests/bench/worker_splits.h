@@ -15,10 +15,13 @@ struct WorkerSplits {
     double insert = 0;     // inserting the shown entries into a popup
     // the second pass's tests for the shown entries; of the parent-entry
     // test only one comparison of the entry's parent with the level's folder,
-    // since the rest reads the open cascade
+    // since the rest reads the open cascade. Each test with the entry's list
+    // taken from the desktop and, `Near`, from the level's folder bound once
     double driveType = 0;
     double parentTest = 0;
     double childrenTest = 0;
+    double driveTypeNear = 0;
+    double childrenTestNear = 0;
     // of `describe`, for the followed shortcuts: the parts DescribeItem is made of
     double shortcutFile = 0;     // GetShortcutTarget: the file's path, a link object, Load
     double targetFolder = 0;     // binding the target's parent folder

@@ -202,4 +202,33 @@ TEST(IdListSameBytes, ComparesEveryByteOfBothLists)
     EXPECT_FALSE(IdListSameBytes(nullptr, nullptr));
 }
 
+TEST(IdListChildOf, GivesTheOneIdentifierBelowTheParent)
+{
+    std::vector<unsigned char> parent = MakeList({ 20, 14 });
+    std::vector<unsigned char> child = MakeList({ 20, 14, 9 });
+    const void* last = IdListChildOf(parent.data(), child.data());
+    ASSERT_EQ(last, child.data() + 34);
+    EXPECT_EQ(Bytes(last), std::vector<unsigned char>(child.begin() + 34, child.end()));
+    // the desktop's children are one identifier below the empty list
+    std::vector<unsigned char> desktop = MakeList({});
+    std::vector<unsigned char> top = MakeList({ 20 });
+    EXPECT_EQ(IdListChildOf(desktop.data(), top.data()), top.data());
+}
+
+TEST(IdListChildOf, RefusesAnythingButOneIdentifierBelow)
+{
+    std::vector<unsigned char> parent = MakeList({ 20, 14 });
+    std::vector<unsigned char> grandchild = MakeList({ 20, 14, 9, 6 });
+    std::vector<unsigned char> sibling = MakeList({ 20, 14, 9 });
+    sibling[25] ^= 0xFF;
+    std::vector<unsigned char> sameBytes = parent;
+    std::vector<unsigned char> shorter = MakeList({ 20 });
+    EXPECT_EQ(IdListChildOf(parent.data(), grandchild.data()), nullptr);
+    EXPECT_EQ(IdListChildOf(parent.data(), sibling.data()), nullptr);
+    EXPECT_EQ(IdListChildOf(parent.data(), sameBytes.data()), nullptr);
+    EXPECT_EQ(IdListChildOf(parent.data(), shorter.data()), nullptr);
+    EXPECT_EQ(IdListChildOf(nullptr, sibling.data()), nullptr);
+    EXPECT_EQ(IdListChildOf(parent.data(), nullptr), nullptr);
+}
+
 } // namespace

@@ -130,6 +130,9 @@ TEST_F(FolderTests, ChildrenOfFileSystemFoldersGoThroughTheFilter)
         {"LinkOnly", "a shortcut followed to a folder", [](SettingsRecord& r) { r.IncludeShortcuts = 1; }, true},
         {"LinkOnly", "a shortcut left out", [](SettingsRecord& r) { r.IncludeShortcuts = 0; }, false},
     };
+    List rootList = AbsoluteList(Root);
+    IShellFolder* root = BindToFolder(DesktopFolder, rootList.get());
+    ASSERT_NE(root, nullptr);
     for (const Case& c : cases) {
         SettingsChange change(c.edit);
         Entry entry = Folder(c.folder);
@@ -139,8 +142,14 @@ TEST_F(FolderTests, ChildrenOfFileSystemFoldersGoThroughTheFilter)
         AllocationCounter allocations;
         EXPECT_EQ(HasDisplayableChildren(entry.target.get(), entry.flags, nullptr), c.expected)
             << c.folder << ": " << c.what;
+        // the same answer for the folder's own identifier below its bound parent
+        LPCITEMIDLIST child = IdListChildOf(rootList.get(), entry.target.get());
+        ASSERT_NE(child, nullptr) << c.folder;
+        EXPECT_EQ(HasDisplayableChildren(child, entry.flags, nullptr, root), c.expected)
+            << c.folder << ": " << c.what << ", below the bound parent";
         EXPECT_EQ(allocations.Live(), 0) << c.folder << ": " << c.what << ": blocks left behind";
     }
+    root->Release();
 }
 
 TEST_F(FolderTests, OutsideTheFileSystemAnyChildCounts)
