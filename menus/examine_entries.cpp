@@ -16,10 +16,16 @@ bool DriveNotToBeRead(UINT driveType)
     return driveType == DRIVE_REMOVABLE || driveType == DRIVE_REMOTE;
 }
 
+// How often the pass looks at the pointer and the popup's place: each look
+// is a server call under Wine (the pointer also a round trip to the X
+// server), which the tests of one entry need not pay.
+constexpr DWORD PointerLookStepMs = 10;
+
 // The entry under the pointer, asked of the menu thread only when the pointer,
 // the highlight, the popup's window or its place changed since the last
 // answer: each question is a round trip to the menu thread, and otherwise the
-// answer stands.
+// answer stands. The pointer and the place are looked at again a step after
+// the last look, or at once when the highlight or the window changed.
 // Before the popup's window is known (it is not drawn yet) no entry is under
 // the pointer.
 class PointerWatch {
@@ -28,12 +34,16 @@ public:
 
     int EntryUnder()
     {
-        POINT point = {};
-        bool pointKnown = GetCursorPos(&point) != FALSE;
         UINT32 current = CurrentItemId;
         HWND window = level->menuWindow;
         if (!window)
             return answer = NoMenuWindow;
+        DWORD now = GetTickCount();
+        if (answered && current == seenCurrent && window == seenWindow && now - lookedAt < PointerLookStepMs)
+            return answer;
+        lookedAt = now;
+        POINT point = {};
+        bool pointKnown = GetCursorPos(&point) != FALSE;
         RECT place = {};
         bool placeKnown = GetWindowRect(window, &place) != FALSE;
         if (!answered || !pointKnown || !placeKnown || point.x != seen.x || point.y != seen.y
@@ -51,6 +61,7 @@ public:
 private:
     MenuLevel* level;
     bool answered = false;
+    DWORD lookedAt = 0;
     POINT seen = {};
     UINT32 seenCurrent = 0;
     HWND seenWindow = nullptr;
