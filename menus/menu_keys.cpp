@@ -12,7 +12,9 @@ static_assert(sizeof WatchedKeys == MenuKeyWatch::KeyCount, "one remembered stat
 
 MenuKeyWatch::MenuKeyWatch()
 {
-    // reading the keys also forgets their earlier presses
+    // reading the queue's status forgets the key messages that came before,
+    // reading the keys their earlier presses
+    GetQueueStatus(QS_KEY);
     for (int i = 0; i < KeyCount; ++i)
         down[i] = (GetAsyncKeyState(WatchedKeys[i]) & KeyIsDown) != 0;
 }
@@ -29,5 +31,8 @@ bool MenuKeyWatch::Pressed()
             pressed = true;
         down[i] = isDown;
     }
-    return pressed;
+    // after the keys: a press they show has its message queued by now
+    if (LOWORD(GetQueueStatus(QS_KEY)) & QS_KEY)
+        keyQueued = true;
+    return pressed && keyQueued;
 }

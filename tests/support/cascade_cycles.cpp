@@ -1,4 +1,5 @@
 #include "cascade_cycles.h"
+#include "thread_stacks.h"
 #include "wine_support.h"
 #include "commands/item_context_menu.h"
 #include "base/module_state.h"
@@ -88,6 +89,7 @@ void UseCycleSettings()
     WaitFor([&] { return (shown = ForeignMenuWindow(hostThread)) != nullptr; }, SettleTimeoutMs);
     HMENU menu = shown ? reinterpret_cast<HMENU>(SendMessageA(shown, MN_GETHMENU, 0, 0)) : nullptr;
     if (!menu) {
+        PrintThreadStacks("no entry's menu was shown");
         driver.CloseMenu();
         return ::testing::AssertionFailure() << "no context menu of " << file << " was shown";
     }
@@ -99,9 +101,11 @@ void UseCycleSettings()
     }, SettleTimeoutMs);
     if (!driver.host.WaitForMenuEnd(SettleTimeoutMs))
         return ::testing::AssertionFailure() << "the host's menu did not end after the right click";
-    if (!ended)
+    if (!ended) {
+        PrintThreadStacks("the entry's menu did not go");
         return ::testing::AssertionFailure() << "the context menu of " << file << " did not go: pending "
                                              << ItemMenuPending.load() << ", placeholders " << PlaceholdersShown();
+    }
     return step;
 }
 
@@ -127,9 +131,11 @@ void UseCycleSettings()
     }
     result.elapsedMs = GetTickCount() - start;
     bool settledAgain = probe.WaitForBaseline(result.baseline, SettleTimeoutMs, result.after);
-    if (!settledAgain)
+    if (!settledAgain) {
+        PrintThreadStacks("the counts did not come back after the runs");
         return ::testing::AssertionFailure() << "after " << count << " runs: " << Describe(result.after)
                                              << "; baseline " << Describe(result.baseline);
+    }
     // freed memory goes back to the system a little later than the threads
     // end; a leak never comes back down
     SIZE_T allowed = result.baseline.privateBytes + privateSlack;

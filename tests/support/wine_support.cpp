@@ -1,4 +1,5 @@
 #include "wine_support.h"
+#include "thread_stacks.h"
 #include "tests/host/ansi_text.h"
 
 #include <tlhelp32.h>
@@ -243,7 +244,8 @@ namespace {
 DWORD WINAPI WatchdogThread(void* parameter)
 {
     Sleep(DWORD(reinterpret_cast<INT_PTR>(parameter)) * 1000);
-    std::fprintf(stderr, "watchdog: the test hung; ending the menu and the process\n");
+    PrintThreadStacks("watchdog: the test hung");
+    std::fprintf(stderr, "watchdog: ending the process\n");
     std::fflush(stderr);
     // TerminateProcess, not ExitProcess: a hung test may hold the loader lock or a damaged heap
     TerminateProcess(GetCurrentProcess(), 3);

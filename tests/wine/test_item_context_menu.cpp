@@ -14,6 +14,7 @@
 #include "tests/host/synthetic_input.h"
 #include "tests/support/grabbed_pointer.h"
 #include "tests/support/kept_rpc_listener.h"
+#include "tests/support/thread_stacks.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/forwarding_folder.h"
 #include "tests/support/malloc_spy.h"
@@ -312,8 +313,12 @@ protected:
 
     ::testing::AssertionResult EndsCleanly()
     {
-        if (!worker || WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0)
+        if (!worker)
+            return ::testing::AssertionFailure() << "no worker";
+        if (WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0) {
+            PrintThreadStacks("the worker did not end");
             return ::testing::AssertionFailure() << "the worker did not end";
+        }
         CloseHandle(worker);
         worker = nullptr;
         if (ItemMenuPending || ItemMenuStarting)
@@ -703,7 +708,9 @@ protected:
     // menu for `folder`; the level's number, or 0.
     UINT32 OpenCascadeTo(const std::string& folder, int csidl, const std::vector<std::string>& folders)
     {
-        return driver.OpenCascadeDown(folder, folders, csidl) ? UINT32(folders.size() + 1) : 0;
+        ::testing::AssertionResult opened = driver.OpenCascadeDown(folder, folders, csidl);
+        EXPECT_TRUE(opened);
+        return opened ? UINT32(folders.size() + 1) : 0;
     }
 
     // Right-clicks the entry `name` of `level`; the release point, and the
@@ -750,8 +757,10 @@ protected:
 
     ::testing::AssertionResult WorkerEnded()
     {
-        if (WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(worker, MenuTimeoutMs) != WAIT_OBJECT_0) {
+            PrintThreadStacks("the worker did not end");
             return ::testing::AssertionFailure() << "the worker did not end";
+        }
         CloseHandle(worker);
         worker = nullptr;
         if (ItemMenuPending)
