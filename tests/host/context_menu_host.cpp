@@ -500,13 +500,19 @@ bool ContextMenuHost::WaitForKeysTaken(unsigned messagesBefore, UINT keysSent, D
 bool ContextMenuHost::PressKey(WORD virtualKey, DWORD timeoutMs)
 {
     unsigned before = keyMessages.load();
-    return WaitForKeysTaken(before, SendKeyPress(virtualKey), timeoutMs);
+    if (!WaitForKeysTaken(before, SendKeyPress(virtualKey), timeoutMs))
+        return false;
+    ForgetKeyPresses({ virtualKey });
+    return true;
 }
 
 bool ContextMenuHost::PressChord(const std::vector<WORD>& keys, DWORD timeoutMs)
 {
     unsigned before = keyMessages.load();
-    return WaitForKeysTaken(before, SendKeyChord(keys), timeoutMs);
+    if (!WaitForKeysTaken(before, SendKeyChord(keys), timeoutMs))
+        return false;
+    ForgetKeyPresses(keys);
+    return true;
 }
 
 bool ContextMenuHost::TypeCharacter(char character, DWORD timeoutMs)

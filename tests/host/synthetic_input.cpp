@@ -8,6 +8,7 @@ constexpr LONGLONG AbsoluteSpan = 65536;
 constexpr DWORD PointerStepMs = 10;
 constexpr int PointerMoveTries = 5;
 constexpr DWORD PointerArrivalMs = 1000;
+constexpr DWORD KeyReadTimeoutMs = 5000;
 
 INPUT KeyInput(WORD virtualKey, bool up)
 {
@@ -41,6 +42,16 @@ bool PointerArrives(POINT screen)
             return false;
         Sleep(PointerStepMs);
     }
+}
+
+// A thread of its own has no earlier answer to be given again.
+DWORD WINAPI ReadKeysOff(void* parameter)
+{
+    const std::vector<WORD>* keys = static_cast<const std::vector<WORD>*>(parameter);
+    for (WORD key : *keys)
+        GetAsyncKeyState(key);
+    delete keys;
+    return 0;
 }
 
 struct KeyName {
@@ -98,6 +109,12 @@ UINT SendKeyPress(WORD virtualKey)
     return SendInput(2, inputs, sizeof(INPUT));
 }
 
+UINT SendKeyEvent(WORD virtualKey, bool release)
+{
+    INPUT input = KeyInput(virtualKey, release);
+    return SendInput(1, &input, sizeof(INPUT));
+}
+
 UINT SendKeyChord(const std::vector<WORD>& keys)
 {
     std::vector<INPUT> inputs;
@@ -106,6 +123,18 @@ UINT SendKeyChord(const std::vector<WORD>& keys)
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
         inputs.push_back(KeyInput(*key, true));
     return inputs.empty() ? 0 : SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void ForgetKeyPresses(const std::vector<WORD>& keys)
+{
+    std::vector<WORD>* read = new std::vector<WORD>(keys);
+    HANDLE thread = CreateThread(nullptr, 0, ReadKeysOff, read, 0, nullptr);
+    if (!thread) {
+        delete read;
+        return;
+    }
+    WaitForSingleObject(thread, KeyReadTimeoutMs);
+    CloseHandle(thread);
 }
 
 UINT SendCharacter(char character)

@@ -25,6 +25,8 @@ bool MovePointerUntilSettled(POINT screen, DWORD settleMs, const std::function<v
 // system queues the events of one call one by one, so that thread can take
 // the first before the last is there.
 UINT SendKeyPress(WORD virtualKey);
+// The press alone, or the release alone.
+UINT SendKeyEvent(WORD virtualKey, bool release);
 // Presses the keys in order and lets them go in the reverse order: a key
 // with its modifiers first, as in { VK_SHIFT, VK_F10 }.
 UINT SendKeyChord(const std::vector<WORD>& keys);
@@ -32,6 +34,13 @@ UINT SendKeyChord(const std::vector<WORD>& keys);
 // needed), or as a character of its own (KEYEVENTF_UNICODE) where no key of
 // the layout types it.
 UINT SendCharacter(char character);
+// Once a thread has taken the key messages of `keys`: reads each key's
+// pressed-since-the-last-look bit off, on a thread of its own, as a wait on
+// the taking thread that begins after would under Windows. Wine answers a
+// thread that read the keys less than 50 ms before from its last answer and
+// leaves the bit set, so a key already taken would show as pressed at the
+// first look that goes past that answer.
+void ForgetKeyPresses(const std::vector<WORD>& keys);
 bool SendPointerMove(POINT screen);
 // One button event (MOUSEEVENTF_LEFTDOWN, ...) that carries its position: one
 // without it may be stamped with where the pointer was before the last move.

@@ -1,6 +1,8 @@
 // The keys the wait for a population watches, under Wine: a press the menu
 // has already taken never counts in a wait that begins after it, one made
-// during the wait does.
+// during the wait does; a taken press read off elsewhere, as the cascade
+// tests do, stays uncounted when the release of the key that began the wait
+// comes during it.
 #include "menus/menu_keys.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/wine_support.h"
@@ -23,10 +25,20 @@ DWORD WINAPI PressDown(void*)
     return SendKeyPress(VK_DOWN);
 }
 
-// The user's key, from another thread as the system delivers it.
-bool PressDownElsewhere()
+DWORD WINAPI PressRightOnly(void*)
 {
-    HANDLE thread = CreateThread(nullptr, 0, PressDown, nullptr, 0, nullptr);
+    return SendKeyEvent(VK_RIGHT, false) * 2;
+}
+
+DWORD WINAPI ReleaseRight(void*)
+{
+    return SendKeyEvent(VK_RIGHT, true) * 2;
+}
+
+// The user's key, from another thread as the system delivers it.
+bool SendElsewhere(LPTHREAD_START_ROUTINE send = PressDown)
+{
+    HANDLE thread = CreateThread(nullptr, 0, send, nullptr, 0, nullptr);
     if (!thread)
         return false;
     DWORD sent = 0;
@@ -35,18 +47,28 @@ bool PressDownElsewhere()
     return ended && sent == 2;
 }
 
-// Takes the press and the release of Down, as the menu loop does.
-bool TakeDown()
+bool PressDownElsewhere()
+{
+    return SendElsewhere();
+}
+
+// Takes `count` messages of `key` (its press, its release), as the menu loop does.
+bool TakeKey(WORD key, int count)
 {
     int taken = 0;
     WaitFor([&] {
         MSG message;
-        while (PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
-            if (message.wParam == VK_DOWN && (message.message == WM_KEYDOWN || message.message == WM_KEYUP))
+        while (taken < count && PeekMessageA(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+            if (message.wParam == key && (message.message == WM_KEYDOWN || message.message == WM_KEYUP))
                 ++taken;
-        return taken >= 2;
+        return taken >= count;
     }, StepTimeoutMs, 1);
-    return taken >= 2;
+    return taken >= count;
+}
+
+bool TakeDown()
+{
+    return TakeKey(VK_DOWN, 2);
 }
 
 class MenuKeys : public ::testing::Test {
@@ -85,6 +107,27 @@ TEST_F(MenuKeys, APressTakenBeforeTheWaitNeverCountsOneDuringItDoes)
         EXPECT_TRUE(watch.Pressed()) << "the press during the wait did not count";
         ASSERT_TRUE(TakeDown());
         EXPECT_FALSE(watch.Pressed()) << "the same press counted twice";
+        Sleep(PastTheCacheMs);
+    }
+}
+
+TEST_F(MenuKeys, ATakenPressReadOffElsewhereNeverCountsWhenAnotherKeysReleaseComesDuringTheWait)
+{
+    for (int trial = 0; trial < Trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        GetAsyncKeyState(VK_ESCAPE);
+        ASSERT_TRUE(PressDownElsewhere());
+        ASSERT_TRUE(TakeDown()) << "the press of Down never came";
+        ForgetKeyPresses({ VK_DOWN });
+        // Right opens the submenu whose population waits; its release comes
+        // to the queue during the wait
+        ASSERT_TRUE(SendElsewhere(PressRightOnly));
+        ASSERT_TRUE(TakeKey(VK_RIGHT, 1)) << "the press of Right never came";
+        MenuKeyWatch watch;
+        ASSERT_TRUE(SendElsewhere(ReleaseRight));
+        Sleep(PastTheCacheMs);
+        EXPECT_FALSE(watch.Pressed()) << "the press of Down the menu had taken counted";
+        ASSERT_TRUE(TakeKey(VK_RIGHT, 1)) << "the release of Right never came";
         Sleep(PastTheCacheMs);
     }
 }
