@@ -82,6 +82,32 @@ HCURSOR CurrentCursor()
     return info.hCursor;
 }
 
+// How long one move is given to change the pointer's shape.
+constexpr DWORD ShapeWaitMs = 1000;
+
+// The shape is the one the window under the pointer chose for the last
+// pointer message its thread took. Under load the pointer at times settled on
+// the link while the About box kept the arrow of the place before for
+// seconds, as if no message at the new place had reached it: so the pointer
+// is moved onto `at` again, from the pixel beside it so that the move is
+// one, until the shape shows or the time is up.
+bool ShapeShowsAt(POINT at, HCURSOR expected)
+{
+    bool again = false;
+    return WaitFor([&] {
+        if (again)
+            MovePointer({ at.x + 1, at.y });
+        again = true;
+        MovePointer(at);
+        return WaitFor([&] { return CurrentCursor() == expected; }, ShapeWaitMs);
+    }, UiTimeoutMs);
+}
+
+std::string PointText(POINT at)
+{
+    return std::to_string(at.x) + "," + std::to_string(at.y);
+}
+
 class AboutBox : public OptionsDialogSession {
 protected:
     void SetUp() override
@@ -234,9 +260,11 @@ TEST_F(AboutBox, ThePointerIsAHandOverTheLinkOnly)
         { "link again", CentreOf(GetDlgItem(about, AboutLinkControl)), hand },
     };
     for (const Place& place : places) {
-        MovePointer(place.at);
-        EXPECT_TRUE(WaitFor([&] { return CurrentCursor() == place.expected; }, UiTimeoutMs))
-            << "over the " << place.what << " the cursor is " << CurrentCursor();
+        POINT now = {};
+        EXPECT_TRUE(ShapeShowsAt(place.at, place.expected))
+            << "over the " << place.what << " at " << PointText(place.at) << " the cursor is " << CurrentCursor()
+            << " (hand " << hand << ", arrow " << arrow << "), the pointer at "
+            << (GetCursorPos(&now), PointText(now)) << " over window " << WindowFromPoint(place.at);
     }
     CloseAbout(about);
 }
