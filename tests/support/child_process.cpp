@@ -4,7 +4,7 @@
 
 #include <vector>
 
-bool ChildProcess::Start(const std::string& commandLine, HANDLE token, bool inheritHandles)
+bool ChildProcess::Start(const std::string& commandLine, HANDLE token, bool inheritHandles, HANDLE job)
 {
     End();
     STARTUPINFOA startup = {};
@@ -12,15 +12,24 @@ bool ChildProcess::Start(const std::string& commandLine, HANDLE token, bool inhe
     // CreateProcess may write into the command line
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back(0);
-    BOOL started = token ? CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, inheritHandles, 0,
+    DWORD flags = job ? CREATE_SUSPENDED : 0;
+    BOOL started = token ? CreateProcessAsUserA(token, nullptr, line.data(), nullptr, nullptr, inheritHandles, flags,
                                                 nullptr, nullptr, &startup, &process)
-                         : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles, 0, nullptr,
+                         : CreateProcessA(nullptr, line.data(), nullptr, nullptr, inheritHandles, flags, nullptr,
                                           nullptr, &startup, &process);
     if (!started) {
         startError = GetLastError();
         process = {};
+        return false;
     }
-    return started != FALSE;
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        startError = GetLastError();
+        End();
+        return false;
+    }
+    if (job)
+        ResumeThread(process.hThread);
+    return true;
 }
 
 bool ChildProcess::WaitToEnd(DWORD timeoutMs)

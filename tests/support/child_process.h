@@ -13,8 +13,11 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts `commandLine` (the program is its first word, quoted where it
-    // holds spaces), under `token` when given; the error is kept in `startError`.
-    bool Start(const std::string& commandLine, HANDLE token = nullptr, bool inheritHandles = false);
+    // holds spaces), under `token` when given, inside `job` when given (before
+    // its first instruction, so that all it starts is in the job too); the
+    // error is kept in `startError`.
+    bool Start(const std::string& commandLine, HANDLE token = nullptr, bool inheritHandles = false,
+               HANDLE job = nullptr);
     // True once the program has ended within `timeoutMs`; otherwise it is
     // ended here (exit code ERROR_TIMEOUT) and the answer is false.
     bool WaitToEnd(DWORD timeoutMs);

@@ -202,7 +202,7 @@ TEST_F(Uninstaller, ConfirmationDialogControlsDefaultButtonAndBoldHeader)
     UninstallRun run = RunUninstaller(program, DialogAnswer::Close, nullptr, [&](HWND dialog, DWORD thread) {
         ExpectConfirmationDialog(program, dialog, thread);
     });
-    EXPECT_TRUE(run.dialogSeen) << Describe(run);
+    EXPECT_TRUE(run.dialogSeen && run.finished) << Describe(run);
     ExpectUnchanged(before, TakeSnapshot());
 }
 

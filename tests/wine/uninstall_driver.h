@@ -11,8 +11,10 @@
 #include <windows.h>
 #include <tlhelp32.h>
 #include <functional>
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uninstall_test {
@@ -32,6 +34,7 @@ struct MessageBoxSeen {
 
 struct UninstallRun {
     bool started = false;
+    DWORD startError = 0; // why it did not start
     bool finished = false; // ended by itself within the deadline
     DWORD exitCode = 0;
     bool dialogSeen = false;
@@ -84,46 +87,84 @@ inline MessageBoxSeen ReadMessageBox(HWND box)
     return seen;
 }
 
-// The program a test started and the programs it started in turn, as far as
-// they are found running: an uninstaller may hand its work to a copy of itself.
+// When a process started, in the system's time; 0 when it cannot be read.
+inline ULONGLONG StartTimeOf(HANDLE process)
+{
+    FILETIME creation, exit, kernel, user;
+    if (!GetProcessTimes(process, &creation, &exit, &kernel, &user))
+        return 0;
+    return (ULONGLONG(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
+// The program a test starts and every program it starts in turn: an
+// uninstaller may hand its work to a copy of itself. They are told by a job
+// the program is started in, not by the parent ids the process list gives:
+// Wine soon gives the id of an ended process to a new one, so that the
+// prefix's desktop and services, started by processes long gone, named a
+// program of the test as their parent, were waited for to the deadline and
+// then ended.
 class ProcessTree {
 public:
-    explicit ProcessTree(const ChildProcess& root) : root(root) { ids.insert(root.Id()); }
+    ProcessTree() : job(CreateJobObjectA(nullptr, nullptr)) {}
     ~ProcessTree()
     {
         for (HANDLE handle : descendants)
             CloseHandle(handle);
+        if (job)
+            CloseHandle(job);
     }
     ProcessTree(const ProcessTree&) = delete;
     ProcessTree& operator=(const ProcessTree&) = delete;
 
+    // Starts the tree's first program; false, with the error in the
+    // program's `startError`, when it did not start or the job could not be made.
+    bool Start(ChildProcess& program, const std::string& commandLine, HANDLE token)
+    {
+        if (!job) {
+            program.startError = GetLastError();
+            return false;
+        }
+        if (!program.Start(commandLine, token, false, job))
+            return false;
+        root = &program;
+        return true;
+    }
+
+    // Takes the job's processes as they are now; those seen for the first
+    // time are kept in the order they started. Each running process is asked
+    // whether it is in the job: Wine's list of the job's processes left
+    // TLUninst out, started by the setup's uninstaller, though it is in the job.
     void Update()
     {
+        current.clear();
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         if (snapshot == INVALID_HANDLE_VALUE)
             return;
-        // a child may be listed before its parent: go round until nothing new turns up
-        for (bool found = true; found;) {
-            found = false;
-            PROCESSENTRY32 entry = {};
-            entry.dwSize = sizeof entry;
-            for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-                if (!ids.count(entry.th32ParentProcessID) || ids.count(entry.th32ProcessID))
-                    continue;
-                HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
-                                             entry.th32ProcessID);
-                ids.insert(entry.th32ProcessID);
-                if (process)
-                    descendants.push_back(process);
-                found = true;
-            }
+        std::vector<std::pair<ULONGLONG, HANDLE>> found;
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+            DWORD id = entry.th32ProcessID;
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, id);
+            if (!process)
+                continue;
+            BOOL inJob = FALSE;
+            if (IsProcessInJob(process, job, &inJob) && inJob)
+                current.insert(id);
+            if (inJob && id != root->Id() && seen.insert(id).second)
+                found.emplace_back(StartTimeOf(process), process);
+            else
+                CloseHandle(process);
         }
         CloseHandle(snapshot);
+        std::sort(found.begin(), found.end());
+        for (const auto& process : found)
+            descendants.push_back(process.second);
     }
-    bool Owns(DWORD processId) const { return ids.count(processId) != 0; }
+    bool Owns(DWORD processId) const { return current.count(processId) != 0; }
     bool Running() const
     {
-        if (root.Running())
+        if (root->Running())
             return true;
         for (HANDLE process : descendants)
             if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
@@ -132,6 +173,7 @@ public:
     }
     void EndAll()
     {
+        TerminateJobObject(job, ERROR_TIMEOUT);
         for (HANDLE process : descendants)
             TerminateProcess(process, ERROR_TIMEOUT);
     }
@@ -139,15 +181,17 @@ public:
     DWORD WorkerExitCode() const
     {
         if (descendants.empty())
-            return root.ExitCode();
+            return root->ExitCode();
         DWORD code = STILL_ACTIVE;
         GetExitCodeProcess(descendants.front(), &code);
         return code;
     }
 
 private:
-    const ChildProcess& root;
-    std::set<DWORD> ids;
+    HANDLE job;
+    ChildProcess* root = nullptr;
+    std::set<DWORD> seen;      // every process of the job taken so far
+    std::set<DWORD> current;   // the job's processes at the last look
     std::vector<HANDLE> descendants;
 };
 
@@ -235,10 +279,12 @@ inline UninstallRun RunUninstaller(const std::string& program, DialogAnswer answ
 {
     UninstallRun run;
     ChildProcess process;
-    if (!process.Start("\"" + program + "\"", token))
+    ProcessTree programs;
+    if (!programs.Start(process, "\"" + program + "\"", token)) {
+        run.startError = process.startError;
         return run;
+    }
     run.started = true;
-    ProcessTree programs(process);
 
     std::set<HWND> handled;
     DWORD start = GetTickCount();

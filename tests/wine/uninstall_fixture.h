@@ -162,8 +162,9 @@ inline void ExpectNeighboursKept()
 
 inline std::string Describe(const UninstallRun& run)
 {
-    std::string text = std::string(run.started ? "started" : "not started") + (run.finished ? ", ended" : ", hung")
-        + ", exit " + std::to_string(run.exitCode) + (run.dialogSeen ? ", dialog shown" : ", no dialog");
+    std::string text = run.started ? "started" : "not started (error " + std::to_string(run.startError) + ")";
+    text += std::string(run.finished ? ", ended" : ", hung") + ", exit " + std::to_string(run.exitCode)
+        + (run.dialogSeen ? ", dialog shown" : ", no dialog");
     for (const MessageBoxSeen& box : run.boxes) {
         text += ", box \"" + box.text + "\" buttons";
         for (int button : box.buttons)
