@@ -53,7 +53,9 @@ bool HasArrowSquare(const MenuItem& record)
     return (record.flags & SFGAO_FOLDER) || record.link;
 }
 
-void ApplyExamined(MenuLevel* level, int position)
+// `under`: the entry under the pointer, looked at by the caller once for all
+// the entries it settles at a time, since the pointer stays put meanwhile.
+void ApplyExamined(MenuLevel* level, int position, int under)
 {
     if (position < 0 || position >= level->entryCount)
         return;
@@ -68,7 +70,7 @@ void ApplyExamined(MenuLevel* level, int position)
         MENUITEMINFOA info = ClassicMenuItemInfo(MIIM_SUBMENU);
         info.hSubMenu = submenu;
         SetMenuItemInfoA(level->menu, position, TRUE, &info);
-        if (EntryUnderCursor(level->menuWindow, level->menu) == position)
+        if (under == position)
             OpenSubmenuByKeys(ItemLevel(CurrentItemId) + 1);
     }
     record.examined = 1;
@@ -98,6 +100,14 @@ void SetTakeOverTimer(UINT stepMs)
     TakeOverWindow = owner && SetTimer(owner, TakeOverTimer, stepMs, nullptr) ? owner : nullptr;
 }
 
+// After a take: the next comes a step after the menu goes idle, or after the
+// longer step.
+void AwaitNextTake()
+{
+    SetTakeOverTimer(TakeOverLongStepMs);
+    IdleAwaited = true;
+}
+
 // Settles, in the order they came, the entries the level's worker handed over
 // since the last take; false when none came.
 bool TakeFrom(MenuLevel* level)
@@ -105,8 +115,9 @@ bool TakeFrom(MenuLevel* level)
     int handed = level->handedCount;
     if (handed == level->takenCount)
         return false;
+    int under = EntryUnderCursor(level->menuWindow, level->menu);
     for (int k = level->takenCount; k < handed; ++k)
-        ApplyExamined(level, level->handedOver[k]);
+        ApplyExamined(level, level->handedOver[k], under);
     level->takenCount = handed;
     return true;
 }
@@ -209,18 +220,15 @@ void FinishHandOver(MenuLevel* level)
 void TakeOverExamined()
 {
     TakeFromLiveLevels();
-    SetTakeOverTimer(TakeOverLongStepMs);
-    IdleAwaited = true;
+    AwaitNextTake();
 }
 
 void TakeOverTick()
 {
-    if (!TakeFromLiveLevels()) {
+    if (TakeFromLiveLevels())
+        AwaitNextTake();
+    else
         StopTakingOver();
-        return;
-    }
-    SetTakeOverTimer(TakeOverLongStepMs);
-    IdleAwaited = true;
 }
 
 void MenuWentIdle()
@@ -265,7 +273,7 @@ LRESULT AnswerWorkerRequest(WPARAM kind, LPARAM lParam)
         request->answer = EntryUnderCursor(level->menuWindow, level->menu);
         break;
     case ApplyExaminedKind:
-        ApplyExamined(level, request->position);
+        ApplyExamined(level, request->position, EntryUnderCursor(level->menuWindow, level->menu));
         break;
     case FolderOnScreenKind:
         request->answer = FolderOnScreen(request->list, level);
