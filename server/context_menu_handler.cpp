@@ -16,6 +16,8 @@ constexpr char OptionsHelpText[] = "Treelace options...";
 constexpr UINT RequestKindBits = CMF_DEFAULTONLY | CMF_VERBSONLY | CMF_EXPLORE | CMF_NOVERBS;
 constexpr UINT EntryWantedBits = CMF_VERBSONLY | CMF_EXPLORE;
 constexpr UINT HelpTextBit = 0x1;   // set in GCS_HELPTEXTA and GCS_HELPTEXTW
+// The host's identifier offset of the entry, the handler's one command.
+constexpr UINT_PTR EntryCommandOffset = 0;
 
 bool EntryWanted(UINT flags)
 {
@@ -146,15 +148,32 @@ STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU menu, UINT indexMenu, UI
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
 }
 
-STDMETHODIMP ContextMenuHandler::InvokeCommand(LPCMINVOKECOMMANDINFO)
+// Clicks on the entry and in its cascade never come here (the owner window
+// takes them). A verb given by name is some other handler's: the shell asks
+// every handler in turn until one succeeds, so claiming it would lose it.
+STDMETHODIMP ContextMenuHandler::InvokeCommand(LPCMINVOKECOMMANDINFO info)
 {
-    return S_OK;
+    if (!info)
+        return E_INVALIDARG;
+    if (!IS_INTRESOURCE(info->lpVerb))
+        return E_FAIL;
+    if (info->cbSize >= sizeof(CMINVOKECOMMANDINFOEX) && (info->fMask & CMIC_MASK_UNICODE) &&
+        !IS_INTRESOURCE(reinterpret_cast<const CMINVOKECOMMANDINFOEX*>(info)->lpVerbW))
+        return E_FAIL;
+    return LOWORD(reinterpret_cast<UINT_PTR>(info->lpVerb)) == EntryCommandOffset ? S_OK : E_INVALIDARG;
 }
 
-STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LPSTR name, UINT cchMax)
+// Only help texts are given. The entry has no verb: a verb request fails
+// rather than succeed with the caller's buffer left as it was.
+STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR command, UINT type, UINT*, LPSTR name, UINT cchMax)
 {
-    if (ItemMenuPending || !(type & HelpTextBit))
-        return S_OK;
+    if (type == GCS_VALIDATEA || type == GCS_VALIDATEW)
+        return command == EntryCommandOffset ? S_OK : S_FALSE;
+    if (!(type & HelpTextBit))
+        return E_NOTIMPL;
+    // the entry's own menu is up: what the host's menu highlights is not current
+    if (ItemMenuPending)
+        return E_FAIL;
     UINT32 current = CurrentItemId;
     if (ItemLevel(current) == 0) {
         WriteHelpText(OptionsHelpText, type, name, cchMax);
@@ -162,7 +181,7 @@ STDMETHODIMP ContextMenuHandler::GetCommandString(UINT_PTR, UINT type, UINT*, LP
     }
     MenuItem* record = ItemRecord(current);
     if (!record || !record->target)
-        return S_OK;
+        return E_FAIL;
     if (IsNT) {
         // the wide parsing name: an ANSI one would lose the characters the code page lacks
         UINT room = name ? WideHelpRoom(type, name, cchMax) : 0;

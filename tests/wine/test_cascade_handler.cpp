@@ -110,21 +110,22 @@ protected:
     }
     HRESULT Query(UINT flags) { return handler->QueryContextMenu(menu, InsertAt, FirstId, LastId, flags); }
 
-    std::string HelpTextA(UINT type, UINT cchMax = MAX_PATH)
+    std::string HelpTextA(UINT type, UINT cchMax = MAX_PATH, HRESULT expected = S_OK)
     {
         char text[MAX_PATH];
         std::memset(text, 'x', sizeof text);
         text[MAX_PATH - 1] = 0;
-        EXPECT_EQ(handler->GetCommandString(0, type, nullptr, text, cchMax), S_OK);
+        EXPECT_EQ(handler->GetCommandString(0, type, nullptr, text, cchMax), expected) << "uType " << type;
         return text;
     }
-    std::wstring HelpTextW(UINT cchMax = MAX_PATH)
+    std::wstring HelpTextW(UINT cchMax = MAX_PATH, HRESULT expected = S_OK)
     {
         WCHAR text[MAX_PATH];
         for (WCHAR& c : text)
             c = L'x';
         text[MAX_PATH - 1] = 0;
-        EXPECT_EQ(handler->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(text), cchMax), S_OK);
+        EXPECT_EQ(handler->GetCommandString(0, GCS_HELPTEXTW, nullptr, reinterpret_cast<LPSTR>(text), cchMax),
+                  expected);
         return text;
     }
 
@@ -317,7 +318,7 @@ TEST_F(CascadeHandler, WhileAnItemsOwnMenuIsPendingNothingHappens)
     EXPECT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0));
     EXPECT_EQ(GetMenuItemCount(menu), 2);
     EXPECT_EQ(WndProcHook, nullptr);
-    EXPECT_EQ(HelpTextA(GCS_HELPTEXTA)[0], 'x') << "the output was written";
+    EXPECT_EQ(HelpTextA(GCS_HELPTEXTA, MAX_PATH, E_FAIL)[0], 'x') << "the output was written";
     ItemMenuPending = false;
 }
 
@@ -327,8 +328,16 @@ TEST_F(CascadeHandler, HelpTextsOnly)
     ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
     CurrentItemId = 0;
     ASSERT_TRUE(IsNT) << "Wine reports Windows NT";
-    for (UINT type : { UINT(GCS_VERBA), UINT(GCS_VALIDATEA), UINT(GCS_VERBW), UINT(GCS_VALIDATEW) })
-        EXPECT_EQ(HelpTextA(type)[0], 'x') << "uType " << type << " wrote its output";
+    // the entry has no verb: a request for one fails, so the caller does not
+    // take its own buffer for the answer; validation knows the one command
+    for (UINT type : { UINT(GCS_VERBA), UINT(GCS_VERBW) })
+        EXPECT_EQ(HelpTextA(type, MAX_PATH, E_NOTIMPL)[0], 'x') << "uType " << type << " wrote its output";
+    for (UINT type : { UINT(GCS_VALIDATEA), UINT(GCS_VALIDATEW) }) {
+        char text[] = "x";
+        EXPECT_EQ(handler->GetCommandString(0, type, nullptr, text, sizeof text), S_OK) << "uType " << type;
+        EXPECT_EQ(handler->GetCommandString(1, type, nullptr, text, sizeof text), S_FALSE) << "uType " << type;
+        EXPECT_STREQ(text, "x") << "uType " << type << " wrote its output";
+    }
     EXPECT_EQ(HelpTextW(), L"Treelace options...");
     // the ANSI request gets wide characters on NT all the same
     std::string ansi = HelpTextA(GCS_HELPTEXTA);
@@ -352,11 +361,11 @@ TEST_F(CascadeHandler, HelpTextOfAnEntryIsItsFullParsingName)
     CurrentItemId = MakeItemCommandId(3, 1);
     EXPECT_EQ(HelpTextW(), WideFromAnsi(root + "\\folder\\sub"));
     CurrentItemId = MakeItemCommandId(3, 0);
-    EXPECT_EQ(HelpTextW()[0], L'x') << "an entry without a list (the separator) writes nothing";
+    EXPECT_EQ(HelpTextW(MAX_PATH, E_FAIL)[0], L'x') << "an entry without a list (the separator) writes nothing";
     CurrentItemId = MakeItemCommandId(3, 7);
-    EXPECT_EQ(HelpTextW()[0], L'x') << "a record past the level's count writes nothing";
+    EXPECT_EQ(HelpTextW(MAX_PATH, E_FAIL)[0], L'x') << "a record past the level's count writes nothing";
     CurrentItemId = MakeItemCommandId(200, 1);
-    EXPECT_EQ(HelpTextW()[0], L'x') << "a level past the table writes nothing";
+    EXPECT_EQ(HelpTextW(MAX_PATH, E_FAIL)[0], L'x') << "a level past the table writes nothing";
 }
 
 // What GetCommandString may leave in a caller's buffer of `cchMax` units (bytes

@@ -124,14 +124,36 @@ TEST_F(ComServer, HandlerInterfacesShareOneIdentityAndCount)
     EXPECT_EQ(menu->Release(), 0u);
 }
 
-TEST_F(ComServer, InvokeCommandDoesNothingAndSucceeds)
+// The entry's own offset succeeds without doing anything; a verb by name is
+// another handler's, so the shell must see it refused to go on asking.
+TEST_F(ComServer, InvokeCommandClaimsOnlyTheEntry)
 {
     IContextMenu* menu = Handler();
     ASSERT_NE(menu, nullptr);
-    CMINVOKECOMMANDINFO info = {};
-    info.cbSize = sizeof info;
-    info.lpVerb = MAKEINTRESOURCEA(0);
-    EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
+    struct Case {
+        const char* what;
+        LPCSTR verb;
+        LPCWSTR wideVerb;   // with CMIC_MASK_UNICODE when set
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        { "the entry's offset", MAKEINTRESOURCEA(0), nullptr, S_OK },
+        { "another offset", MAKEINTRESOURCEA(1), nullptr, E_INVALIDARG },
+        { "an ANSI verb", "open", nullptr, E_FAIL },
+        { "a wide verb", "open", L"open", E_FAIL },
+        { "a wide verb beside an offset", MAKEINTRESOURCEA(0), L"open", E_FAIL },
+        { "the offset in both forms", MAKEINTRESOURCEA(0), MAKEINTRESOURCEW(0), S_OK },
+    };
+    for (const Case& c : cases) {
+        CMINVOKECOMMANDINFOEX info = {};
+        info.cbSize = c.wideVerb ? sizeof info : sizeof(CMINVOKECOMMANDINFO);
+        info.fMask = c.wideVerb ? CMIC_MASK_UNICODE : 0;
+        info.lpVerb = c.verb;
+        info.lpVerbW = c.wideVerb;
+        info.nShow = SW_SHOWNORMAL;
+        EXPECT_EQ(menu->InvokeCommand(reinterpret_cast<LPCMINVOKECOMMANDINFO>(&info)), c.expected) << c.what;
+    }
+    EXPECT_EQ(menu->InvokeCommand(nullptr), E_INVALIDARG);
     menu->Release();
 }
 
