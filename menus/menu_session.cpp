@@ -4,6 +4,7 @@
 #include "worker_requests.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
+#include "../base/pin_module.h"
 
 HMENU TreelacePopup;
 std::atomic<UINT32> MenuSession;
@@ -14,6 +15,17 @@ HGDIOBJ MenuDCFont;
 // Set on a window whose procedure OwnerWindowProc replaced, holding that
 // procedure, for as long as OwnerWindowProc is in the window's chain.
 constexpr char OwnerProcProperty[] = "Treelace_OwnerProc";
+
+std::atomic<bool> ModulePinned;
+
+// Hooks and window procedures of the library that outlive what the host
+// holds of it: nothing would stop the host's last release of COM from
+// unmapping the library under them, so it stays for the process's life.
+void KeepModuleLoaded()
+{
+    if (!ModulePinned.exchange(true))
+        PinModuleContaining(reinterpret_cast<const void*>(&OwnerWindowProc));
+}
 
 void Unhook(HHOOK& hook)
 {
@@ -112,11 +124,13 @@ void ReleaseOwnerWindow(HWND window)
 {
     // a procedure set after ours calls ours in turn: cutting ours out of the
     // chain would cut that one out too, so ours stays and passes everything on
-    if (GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(OwnerWindowProc))
-        return;
     WNDPROC original = OriginalOwnerProc(window);
     if (!original)
         return;
+    if (GetWindowLongPtrA(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(OwnerWindowProc)) {
+        KeepModuleLoaded();
+        return;
+    }
     SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
     RemovePropA(window, OwnerProcProperty);
 }
@@ -130,6 +144,12 @@ bool IsMenuEnd(UINT message, WPARAM wParam)
 {
     return message == WM_EXITMENULOOP ||
            (message == WM_UNINITMENUPOPUP && RootLevel.menu && reinterpret_cast<HMENU>(wParam) == RootLevel.menu);
+}
+
+void HandlerReleased()
+{
+    if (WndProcHook || MouseHook || KeyboardHook || OwnerSubclassed)
+        KeepModuleLoaded();
 }
 
 void RemoveMenuHooks()

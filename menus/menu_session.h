@@ -25,6 +25,12 @@ void BeginMenuSession(HMENU hostMenu, HMENU treelacePopup);
 // the Treelace popup detached and destroyed. Nothing happens a second time.
 void EndMenuSession();
 
+// A handler object is going. When the menu it built still has hooks or the
+// owner's subclass, the library is kept loaded for the rest of the process:
+// a host may release COM, and with it the library, before anything ends the
+// menu (a menu built only to read it, or never shown).
+void HandlerReleased();
+
 // Puts OwnerWindowProc in front of the owner's procedure; false when the
 // procedure cannot be replaced.
 bool SubclassOwner(HWND owner);
@@ -32,7 +38,8 @@ bool SubclassOwner(HWND owner);
 // the window's chain.
 WNDPROC OriginalOwnerProc(HWND window);
 // Gives `window` the procedure OwnerWindowProc replaced, when OwnerWindowProc
-// is still the current one; otherwise leaves the chain as it is.
+// is still the current one; otherwise leaves the chain as it is and keeps the
+// library loaded, since the window calls OwnerWindowProc for as long as it lives.
 void ReleaseOwnerWindow(HWND window);
 // The window is being destroyed: it keeps nothing of the subclass.
 void ForgetOwnerWindow(HWND window);

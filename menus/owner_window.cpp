@@ -167,7 +167,9 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         return original ? CallWindowProcA(original, window, message, wParam, lParam)
                         : DefWindowProcA(window, message, wParam, lParam);
     }
-    if (IsMenuEnd(message, wParam)) {
+    // A destroyed owner gets no more menu messages, the menu's end among
+    // them: without this, the hooks would keep taking the thread's Enter keys.
+    if (IsMenuEnd(message, wParam) || message == WM_NCDESTROY) {
         EndMenuSession();
         return CallWindowProcA(original, window, message, wParam, lParam);
     }

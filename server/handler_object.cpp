@@ -1,8 +1,13 @@
 #include "handler_object.h"
 #include "../base/module_state.h"
+#include "../menus/menu_session.h"
 
 ContextMenuHandler::ContextMenuHandler() : refCount(0) { ++ObjectCount; }
-ContextMenuHandler::~ContextMenuHandler() { --ObjectCount; }
+ContextMenuHandler::~ContextMenuHandler()
+{
+    HandlerReleased();
+    --ObjectCount;
+}
 
 // The identity (IUnknown) is the IShellExtInit pointer, whichever interface is asked.
 STDMETHODIMP ContextMenuHandler::QueryInterface(REFIID riid, void** ppv)

@@ -474,4 +474,32 @@ TEST_F(CascadeHandler, HooksOfAMenuNeverShownGoWhenAMenuLoopOfTheThreadEnds)
     EXPECT_EQ(LivePopups.load(), popups - 1) << "the Treelace popup was not destroyed";
 }
 
+// In Explorer the owner is the folder view, which goes when the folder does,
+// while the menu may be open: the menu's end then never reaches it.
+TEST_F(CascadeHandler, AnOwnerDestroyedWhileTheMenuIsOpenEndsTheMenu)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    // the host's menu highlights the Treelace entry: the hook finds the owner
+    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(menu));
+    ASSERT_TRUE(OwnerSubclassed);
+    ASSERT_TRUE(OwnMenuActive);
+    ASSERT_NE(MenuDC, nullptr);
+    HHOOK hooks[] = { MouseHook, KeyboardHook };
+    ASSERT_NE(hooks[0], nullptr);
+    ASSERT_NE(hooks[1], nullptr);
+
+    DestroyWindow(owner);
+    EXPECT_FALSE(OwnMenuActive) << "the menu still counts as open";
+    EXPECT_FALSE(OwnerSubclassed);
+    EXPECT_EQ(MenuDC, nullptr) << "the owner's device context was kept past the owner";
+    EXPECT_EQ(MouseHook, nullptr);
+    EXPECT_EQ(KeyboardHook, nullptr);
+    for (HHOOK hook : hooks)
+        EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "a hook stayed on the thread, taking its Enter keys";
+    EXPECT_EQ(GetSubMenu(menu, InsertAt + 1), nullptr) << "the Treelace popup stayed in the host's menu";
+}
+
 } // namespace
