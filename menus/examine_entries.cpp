@@ -10,12 +10,6 @@ namespace {
 
 constexpr INT32 Examined = -1;
 
-// Removable and network drives are never read to decide their submenus.
-bool DriveNotToBeRead(UINT driveType)
-{
-    return driveType == DRIVE_REMOVABLE || driveType == DRIVE_REMOTE;
-}
-
 // How often the pass looks at the pointer and the popup's place: each look
 // is a server call under Wine (the pointer also a round trip to the X
 // server), which the tests of one entry need not pay.
@@ -109,6 +103,11 @@ UINT DriveTypeOfList(LPCITEMIDLIST list, IShellFolder* holder)
     if (!holder || !GetItemName(holder, list, name, SHGDN_FORPARSING))
         return 0;
     return GetDriveTypeA(name);
+}
+
+bool DriveNotToBeRead(UINT driveType)
+{
+    return driveType == DRIVE_REMOVABLE || driveType == DRIVE_REMOTE;
 }
 
 UINT DriveTypeOf(const MenuItem& record, IShellFolder* holder, LPCITEMIDLIST relative)

@@ -14,6 +14,9 @@ bool ExamineEntries(MenuLevel* level);
 // level's folder bound on that thread; the decision is the same without it.
 void DecideSubmenu(MenuItem& record, MenuLevel* level, IShellFolder* levelFolder = nullptr);
 
+// Removable and network drives are never read to decide their submenus: a
+// medium would spin up, a server might not answer.
+bool DriveNotToBeRead(UINT driveType);
 // Drive type of an entry's target when it is a file-system ancestor, else 0;
 // `relative`, when given, is the target below `holder`.
 UINT DriveTypeOf(const MenuItem& record, IShellFolder* holder = nullptr, LPCITEMIDLIST relative = nullptr);

@@ -1,5 +1,6 @@
 #include "root_item.h"
 #include "../base/module_state.h"
+#include "../menus/examine_entries.h"
 #include "../menus/menu_model.h"
 #include "../menus/menu_session.h"
 #include "../shell/folder_tests.h"
@@ -40,7 +41,12 @@ void DecideRootSubmenu()
 {
     if (!IdListIsEmpty(RootItem.target) && ParentEntryWanted(RootItem.target, &RootLevel, FolderOnScreen))
         RootItem.flags |= HasSubmenu | ShowParentEntry;
-    if ((RootItem.flags & SFGAO_FOLDER) && HasDisplayableChildren(RootItem.target, RootItem.flags, &RootLevel))
+    if (!(RootItem.flags & SFGAO_FOLDER))
+        return;
+    // decided on the shell's own thread as its menu is built: a drive that
+    // is not read for a level's entry is not read here either
+    if (DriveNotToBeRead(DriveTypeOf(RootItem)) ||
+        HasDisplayableChildren(RootItem.target, RootItem.flags, &RootLevel))
         RootItem.flags |= HasSubmenu;
 }
 

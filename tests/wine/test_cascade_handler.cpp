@@ -12,6 +12,7 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/idlist_array_objects.h"
 #include "tests/support/model_fixture.h"
+#include "tests/support/temporary_drive.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -203,6 +204,29 @@ TEST_F(CascadeHandler, SubmenuByTheRules)
         ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
         EXPECT_EQ(GetSubMenu(menu, InsertAt + 1) != nullptr, c.submenu);
     }
+}
+
+// The clicked item is decided on the shell's thread while it builds the menu:
+// an empty removable or network drive is not read there (a medium to spin
+// up, a server that may not answer), so its entry gets the submenu that the
+// level's worker then reads.
+TEST_F(CascadeHandler, RemovableAndNetworkDrivesClickedAreNotRead)
+{
+    SettingsChange change([](SettingsRecord& s) { s.IncludeParent = false; });
+    struct Case { char letter; UINT type; } cases[] = { { 'r', DRIVE_REMOVABLE }, { 'n', DRIVE_REMOTE } };
+    for (const Case& c : cases) {
+        std::string folder = FreshFixtureFolder(std::string("clicked-drive-") + c.letter);
+        TemporaryDrive drive;
+        ASSERT_TRUE(drive.Define(c.letter, c.type, folder)) << "no drive of type " << c.type;
+        SCOPED_TRACE(drive.Root());
+        ASSERT_EQ(InitializeFor(ShellDataObject({ drive.Root() })), S_OK);
+        EXPECT_EQ(RootItem.flags & (HasSubmenu | ShowParentEntry), HasSubmenu) << "flags " << std::hex << RootItem.flags;
+        drive.Remove();
+        RemoveTree(folder);
+    }
+    // the same empty folder as a folder of a fixed drive is read, and has nothing to show
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\empty" })), S_OK);
+    EXPECT_EQ(RootItem.flags & HasSubmenu, 0u);
 }
 
 TEST_F(CascadeHandler, RequestKindsThatGetTheEntry)
