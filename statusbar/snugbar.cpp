@@ -3,6 +3,7 @@
 #include "run_dll_ok.h"
 #include "shell_window.h"
 #include "base/module_state.h"
+#include "base/pump_messages.h"
 #include "base/registry_key.h"
 #include "base/registry_names.h"
 
@@ -51,7 +52,10 @@ void RunUntilInstalled()
     DWORD installed = 0;
     const DWORD start = GetTickCount();
     while (!installed && GetTickCount() - start < AcknowledgementWaitMs) {
-        Sleep(PollIntervalMs);
+        // RunDLL32's window is this thread's: a program that broadcasts with
+        // SendMessage at logon waits until this thread answers
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, PollIntervalMs, QS_ALLINPUT);
+        PumpMessages();
         ReadRunDllOk(settings, installed);
     }
     WriteRunDllOk(settings, 0);

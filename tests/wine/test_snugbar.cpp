@@ -17,6 +17,9 @@ using namespace snugbar_test;
 
 namespace {
 
+// Far beyond the wait's own step of 100 ms.
+constexpr UINT SentMessageAnswerMs = 3000;
+
 ::testing::Environment* const Registry = ::testing::AddGlobalTestEnvironment(new SnugbarRegistry);
 
 bool ProcessHasModule(DWORD processId, const std::string& path)
@@ -37,6 +40,12 @@ bool InModule(const void* address, HMODULE module)
 {
     MEMORY_BASIC_INFORMATION info = {};
     return module && VirtualQuery(address, &info, sizeof info) && info.AllocationBase == module;
+}
+
+BOOL CALLBACK TakeFirstWindow(HWND window, LPARAM found)
+{
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
 }
 
 const void* WindowProcOf(HWND window)
@@ -150,6 +159,15 @@ TEST(SnugbarInShell, MapsTheLibraryThroughTheShellThreadAndFitsOpenFolders)
     EXPECT_EQ(watcher.Changes(), 0) << "RunDLLOK changed before the shell's thread handled a message: "
                                        "an installer ran outside the shell's process";
     EXPECT_EQ(MappedLibrary(), nullptr);
+    // rundll32's own window answers while it waits: a program that
+    // broadcasts with SendMessage at logon is not held for the wait
+    HWND runDllWindow = nullptr;
+    EnumThreadWindows(rundll.ThreadId(), TakeFirstWindow, reinterpret_cast<LPARAM>(&runDllWindow));
+    ASSERT_NE(runDllWindow, nullptr) << "rundll32 showed no window";
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutA(runDllWindow, WM_NULL, 0, 0, SMTO_NORMAL, SentMessageAnswerMs, &answer), 0)
+        << "rundll32's window did not answer a sent message within " << SentMessageAnswerMs << " ms";
+    EXPECT_TRUE(rundll.Running());
 
     // Sent messages run the hook on this thread, which maps the library here.
     bool mapped = WaitFor([&] {
