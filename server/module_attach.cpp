@@ -30,6 +30,19 @@ int ScreenDpi()
     return dpi > 0 ? dpi : StandardDpi;
 }
 
+// The shell's list of small icons, asked for through a folder that exists on
+// every system: the Windows directory. A drive C: may be missing (a system on
+// another drive, a PC-98 booting from A:) or a removable drive without a medium.
+HIMAGELIST SystemSmallImageList()
+{
+    char folder[MAX_PATH];
+    UINT length = GetWindowsDirectoryA(folder, sizeof folder);
+    const char* path = length > 0 && length < sizeof folder ? folder : "C:\\";
+    SHFILEINFOA info = {};
+    return reinterpret_cast<HIMAGELIST>(
+        SHGetFileInfoA(path, 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+}
+
 } // namespace
 
 void ModuleAttach()
@@ -48,10 +61,11 @@ void ModuleAttach()
     StatusFont = CreateFontIndirectA(&metrics.lfStatusFont);
     MenuFont = CreateFontIndirectA(&metrics.lfMenuFont);
 
-    SHFILEINFOA info = {};
-    SmallImageList = reinterpret_cast<HIMAGELIST>(
-        SHGetFileInfoA("C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-    ImageList_GetIconSize(SmallImageList, &IconWidth, &IconHeight);
+    SmallImageList = SystemSmallImageList();
+    if (!ImageList_GetIconSize(SmallImageList, &IconWidth, &IconHeight)) {
+        IconWidth = GetSystemMetrics(SM_CXSMICON);
+        IconHeight = GetSystemMetrics(SM_CYSMICON);
+    }
 
     IdListFormat = RegisterClipboardFormatA("Shell IDList Array");
 

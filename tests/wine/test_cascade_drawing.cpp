@@ -18,6 +18,7 @@
 #include <commctrl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,13 @@ TEST_F(CascadeDrawing, AKeptIconIsTheIconDrawnInPlace)
     const COLORREF backs[] = { MenuBackColor, HighlightBackColor };
     constexpr int Icons = 5;
     static_assert(Icons * 4 * 2 > KeptIconCount, "as many icons as the room kept for them");
+    // the shell fills its list as icons are asked for: a drive's, a folder's, some files'
+    for (const char* kind : { "C:\\", "folder", "a.txt", "a.bat", "a.ini", "a.exe" }) {
+        SHFILEINFOA info = {};
+        DWORD attributes = std::strcmp(kind, "folder") == 0 ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (kind[1] == ':' ? 0 : SHGFI_USEFILEATTRIBUTES);
+        SHGetFileInfoA(kind, attributes, &info, sizeof info, flags);
+    }
     ASSERT_GE(ImageList_GetImageCount(SmallImageList), Icons);
     SIZE size = { IconWidth, IconHeight };
     RECT whole = { 0, 0, IconWidth, IconHeight };

@@ -2,7 +2,9 @@
 // its start-up computes, checked against what the platform reports.
 #include "menus/entry_metrics.h"
 #include "base/module_state.h"
+#include "server/module_attach.h"
 #include "server/server_resources.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,36 @@ TEST_F(StartupValues, SystemSmallImageListAndIconSize)
     EXPECT_EQ(IconWidth, width);
     EXPECT_EQ(IconHeight, height);
     EXPECT_GT(IconWidth, 0);
+}
+
+// A system whose drive C: cannot be looked up (none there, or a removable
+// drive without a medium): the start-up still finds the small icons.
+using GetFileInfoFn = DWORD_PTR(WINAPI*)(LPCSTR, DWORD, SHFILEINFOA*, UINT, UINT);
+GetFileInfoFn OriginalGetFileInfo;
+
+DWORD_PTR WINAPI WithoutDriveC(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size, UINT flags)
+{
+    if (path && lstrcmpiA(path, "C:\\") == 0)
+        return 0;
+    return OriginalGetFileInfo(path, attributes, info, size, flags);
+}
+
+TEST_F(StartupValues, SmallIconsWithoutTheRootOfDriveC)
+{
+    HIMAGELIST system = SmallImageList;
+    int width = IconWidth, height = IconHeight;
+    {
+        ImportPatch patch{ "shell32.dll", "SHGetFileInfoA", reinterpret_cast<void*>(WithoutDriveC) };
+        ASSERT_TRUE(patch.Installed());
+        OriginalGetFileInfo = reinterpret_cast<GetFileInfoFn>(patch.Original());
+        ModuleDetach(false);
+        ModuleAttach();
+        EXPECT_EQ(SmallImageList.load(), system) << "no list of small icons";
+        EXPECT_EQ(IconWidth, width);
+        EXPECT_EQ(IconHeight, height);
+    }
+    ModuleDetach(false);
+    ModuleAttach();
 }
 
 TEST_F(StartupValues, EntryMetricsMatchTheRealMenuFont)

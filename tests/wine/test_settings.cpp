@@ -3,6 +3,7 @@
 // touches are saved before the first test and put back after the last.
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/wine_support.h"
 #include "base/class_ids.h"
@@ -402,52 +403,6 @@ TEST(AppendBackslash, AddsOneOnlyWhereMissing)
         EXPECT_EQ(buffer[std::strlen(c.expected) + 1], '#') << "wrote past the terminator for «" << c.path << "»";
     }
 }
-
-// Points every import slot of this program that holds a system function at a
-// stand-in, for the scope of a test. The library's code is linked into this
-// program, so its calls go through these slots.
-class ImportPatch {
-public:
-    ImportPatch(const char* module, const char* function, void* replacement)
-    {
-        original = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(module), function));
-        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-        auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        auto* descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-        for (; original && descriptor->Name; ++descriptor) {
-            auto* slot = reinterpret_cast<void**>(base + descriptor->FirstThunk);
-            for (; *slot; ++slot)
-                if (*slot == original && Write(slot, replacement))
-                    slots.push_back(slot);
-        }
-    }
-    ~ImportPatch()
-    {
-        for (void** slot : slots)
-            Write(slot, original);
-    }
-    ImportPatch(const ImportPatch&) = delete;
-    ImportPatch& operator=(const ImportPatch&) = delete;
-
-    bool Installed() const { return !slots.empty(); }
-    void* Original() const { return original; }
-
-private:
-    static bool Write(void** slot, void* value)
-    {
-        DWORD protection;
-        if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection))
-            return false;
-        *slot = value;
-        VirtualProtect(slot, sizeof *slot, protection, &protection);
-        return true;
-    }
-
-    void* original = nullptr;
-    std::vector<void**> slots;
-};
 
 std::atomic<int> RestartCalls{ 0 };
 std::atomic<UINT> RestartFlags{ 0 };
