@@ -73,9 +73,10 @@ void ApplyExamined(MenuLevel* level, int position, int under)
         if (under == position)
             OpenSubmenuByKeys(ItemLevel(CurrentItemId) + 1);
     }
-    record.examined = 1;
     if (level->menuWindow && HasArrowSquare(record))
         InvalidateArrow(level->menuWindow, level->menu, position);
+    // last: whoever finds the entry examined finds its repaint asked for
+    record.examined = 1;
 }
 
 // The take-over timer's step: often enough that an examined entry shows so at

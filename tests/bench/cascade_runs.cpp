@@ -52,6 +52,14 @@ bool AllExamined(const MenuLevel* level)
     return true;
 }
 
+// What the user sees: every entry examined, and the popup painted since (the
+// menu thread asks for an entry's repaint before it marks the entry).
+bool AllExaminedShown(const MenuLevel* level)
+{
+    HWND window = level->menuWindow;
+    return window && AllExamined(level) && !GetUpdateRect(window, nullptr, FALSE);
+}
+
 void ParkPointerAway()
 {
     POINT parked = { 0, GetSystemMetrics(SM_CYSCREEN) - 1 };
@@ -150,7 +158,7 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, Stamping stamping,
     auto note = [&](MenuLevel* level) {
         if (level && !doneAt && level->done)
             doneAt = NowMs();
-        if (doneAt && !examinedAt && AllExamined(level))
+        if (doneAt && !examinedAt && AllExaminedShown(level))
             examinedAt = NowMs();
         if (level && !shownAt && level->menuWindow)
             shownAt = NowMs();
