@@ -36,6 +36,7 @@ bool OwnerSubclassed;
 HDC MenuDC;
 HHOOK WndProcHook;
 HHOOK MouseHook;
+std::atomic<UINT32> PointerMoves;
 HHOOK KeyboardHook;
 
 LONG ObjectCount;

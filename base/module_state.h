@@ -50,6 +50,10 @@ extern bool OwnerSubclassed;
 extern HDC MenuDC;
 extern HHOOK WndProcHook;
 extern HHOOK MouseHook;
+// Counts the pointer's moves that the menu thread's mouse hook saw: a worker
+// compares it rather than reading the pointer itself, which under Wine opens
+// the worker thread's own connection to the X server on its first read.
+extern std::atomic<UINT32> PointerMoves;
 extern HHOOK KeyboardHook;
 
 // Other shared variables.

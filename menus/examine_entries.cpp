@@ -10,18 +10,17 @@ namespace {
 
 constexpr INT32 Examined = -1;
 
-// How often the pass looks at the pointer and the popup's place: each look
-// is a server call under Wine (the pointer also a round trip to the X
-// server), which the tests of one entry need not pay.
-constexpr DWORD PointerLookStepMs = 10;
+// How often the pass looks at the popup's place: each look is a server call
+// under Wine, which the tests of one entry need not pay.
+constexpr DWORD PlaceLookStepMs = 10;
 
 // The entry under the pointer, asked of the menu thread only when the pointer,
 // the highlight, the popup's window or its place changed since the last
 // answer: each question is a round trip to the menu thread, and otherwise the
-// answer stands. The pointer and the place are looked at again a step after
-// the last look, or at once when the highlight or the window changed.
-// Before the popup's window is known (it is not drawn yet) no entry is under
-// the pointer.
+// answer stands. The pointer's moves are those the menu thread saw
+// (PointerMoves); the place is looked at again a step after the last look, or
+// at once when anything else changed. Before the popup's window is known (it
+// is not drawn yet) no entry is under the pointer.
 class PointerWatch {
 public:
     explicit PointerWatch(MenuLevel* level) : level(level) {}
@@ -32,19 +31,19 @@ public:
         HWND window = level->menuWindow;
         if (!window)
             return answer = NoMenuWindow;
+        UINT32 moves = PointerMoves;
         DWORD now = GetTickCount();
-        if (answered && current == seenCurrent && window == seenWindow && now - lookedAt < PointerLookStepMs)
+        if (answered && moves == seenMoves && current == seenCurrent && window == seenWindow
+            && now - lookedAt < PlaceLookStepMs)
             return answer;
         lookedAt = now;
-        POINT point = {};
-        bool pointKnown = GetCursorPos(&point) != FALSE;
         RECT place = {};
         bool placeKnown = GetWindowRect(window, &place) != FALSE;
-        if (!answered || !pointKnown || !placeKnown || point.x != seen.x || point.y != seen.y
-            || current != seenCurrent || window != seenWindow || !EqualRect(&place, &seenPlace)) {
+        if (!answered || !placeKnown || moves != seenMoves || current != seenCurrent || window != seenWindow
+            || !EqualRect(&place, &seenPlace)) {
             answer = AskEntryUnderCursor(level);
-            answered = pointKnown && placeKnown;
-            seen = point;
+            answered = placeKnown;
+            seenMoves = moves;
             seenCurrent = current;
             seenWindow = window;
             seenPlace = place;
@@ -56,7 +55,7 @@ private:
     MenuLevel* level;
     bool answered = false;
     DWORD lookedAt = 0;
-    POINT seen = {};
+    UINT32 seenMoves = 0;
     UINT32 seenCurrent = 0;
     HWND seenWindow = nullptr;
     RECT seenPlace = {};

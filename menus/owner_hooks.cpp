@@ -51,6 +51,19 @@ Release ReleaseAt(POINT point)
     return Release::Opens;
 }
 
+// Menu thread only: where the last mouse message put the pointer. The menu
+// looks at a message more than once before it takes it, and a window shown
+// under a resting pointer brings a move to the same place.
+POINT PointerSeen;
+
+void NotePointerAt(POINT point)
+{
+    if (point.x == PointerSeen.x && point.y == PointerSeen.y)
+        return;
+    PointerSeen = point;
+    ++PointerMoves;
+}
+
 } // namespace
 
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
@@ -79,6 +92,8 @@ LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
     const MOUSEHOOKSTRUCT* mouse = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+    if (code >= 0 && mouse)
+        NotePointerAt(mouse->pt);
     if (code >= 0 && mouse && OwnMenuActive && (wParam == WM_LBUTTONUP || wParam == WM_RBUTTONUP)) {
         Release release = ReleaseAt(mouse->pt);
         if (release == Release::Opens)

@@ -11,12 +11,14 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_fixture.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <cstring>
@@ -421,6 +423,84 @@ TEST_F(CascadePopulation, TheEntryUnderTheRestingPointerIsExaminedAndOpenedFirst
                                 << clock.At(4) << ", the slow ones at " << clock.At(1) << ", " << clock.At(2) << ", "
                                 << clock.At(3);
     EXPECT_TRUE(WaitFor([] { return BusyCursorCount == 0; }, SettleTimeoutMs)) << "busy count " << BusyCursorCount;
+}
+
+// The threads started as population workers, and their reads of the pointer.
+constexpr int MarkedWorkerRoom = 64;
+std::atomic<DWORD> MarkedWorkers[MarkedWorkerRoom];
+std::atomic<int> MarkedWorkerCount{ 0 };
+std::atomic<int> WorkerPointerReads{ 0 };
+WorkerThreadStarter UnmarkedStarter;
+using GetCursorPosFunction = BOOL(WINAPI*)(POINT*);
+std::atomic<GetCursorPosFunction> RealGetCursorPos{ nullptr };
+
+bool OnMarkedWorker()
+{
+    DWORD self = GetCurrentThreadId();
+    int count = std::min(MarkedWorkerCount.load(), MarkedWorkerRoom);
+    for (int k = 0; k < count; ++k)
+        if (MarkedWorkers[k] == self)
+            return true;
+    return false;
+}
+
+BOOL WINAPI CountingGetCursorPos(POINT* point)
+{
+    if (OnMarkedWorker())
+        ++WorkerPointerReads;
+    return RealGetCursorPos.load()(point);
+}
+
+struct MarkedStart {
+    LPTHREAD_START_ROUTINE routine;
+    void* parameter;
+};
+
+DWORD WINAPI MarkedWorker(void* parameter)
+{
+    MarkedStart start = *static_cast<MarkedStart*>(parameter);
+    delete static_cast<MarkedStart*>(parameter);
+    int slot = MarkedWorkerCount++;
+    if (slot < MarkedWorkerRoom)
+        MarkedWorkers[slot] = GetCurrentThreadId();
+    return start.routine(start.parameter);
+}
+
+HANDLE MarkingStarter(LPTHREAD_START_ROUTINE routine, void* parameter)
+{
+    auto* start = new MarkedStart{ routine, parameter };
+    HANDLE thread = UnmarkedStarter(MarkedWorker, start);
+    if (!thread)
+        delete start;
+    return thread;
+}
+
+// The pass learns of the pointer's moves from the menu thread. Under Wine a
+// thread's first read of the pointer opens its own connection to the X
+// server, which cost a pass that read it on its worker 11 to 18 ms.
+TEST_F(CascadePopulation, TheSecondPassFollowsThePointerWithoutReadingItOnItsWorker)
+{
+    ImportPatch pointer("user32.dll", "GetCursorPos", reinterpret_cast<void*>(CountingGetCursorPos));
+    ASSERT_TRUE(pointer.Installed());
+    RealGetCursorPos = reinterpret_cast<GetCursorPosFunction>(pointer.Original());
+    MarkedWorkerCount = 0;
+    WorkerPointerReads = 0;
+    UnmarkedStarter = StartWorkerThread;
+    StartWorkerThread = MarkingStarter;
+    SettingsChange slowly(SlowlyExamined);
+    ASSERT_TRUE(driver.OpenCascade(root + "\\examine"));
+    MenuLevel* level = CascadeDriver::Level(1);
+    HMENU menu = level->menu;
+    ASSERT_EQ(CascadeDriver::PositionOf(menu, "a5quick"), 4);
+    ASSERT_TRUE(driver.MovePointer(CentreOf(menu, 4)));
+    bool opened = WaitFor([&] { return CascadeDriver::Level(2) && CascadeDriver::Level(2)->done; }, SettleTimeoutMs);
+    ASSERT_TRUE(opened) << "the submenu under the pointer did not open" << Diagnose(level, 4);
+    ASSERT_GT(UnexaminedEntries(level), 0) << "the pass was over before it came to the entry under the pointer";
+    ASSERT_TRUE(driver.WaitForExamined(2));
+    ASSERT_TRUE(driver.WaitForExamined(1, 3 * SettleTimeoutMs));
+    EXPECT_GE(MarkedWorkerCount, 2) << "the population workers were not marked";
+    EXPECT_EQ(WorkerPointerReads, 0) << "a population worker read the pointer itself";
+    ASSERT_TRUE(driver.CloseMenu());
 }
 
 TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
