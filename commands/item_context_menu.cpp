@@ -1,6 +1,7 @@
 #include "item_context_menu.h"
 #include "command_thread.h"
 #include "end_cascade.h"
+#include "idle_worker.h"
 #include "split_list.h"
 #include "worker_apartment.h"
 #include "../base/module_state.h"
@@ -25,6 +26,9 @@ constexpr DWORD PollMs = 50;
 constexpr UINT FirstItemCommand = 1;
 constexpr UINT LastItemCommand = 0x7FFF;
 constexpr UINT ItemMenuTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+
+// The worker whose menu and command are over, waiting for the next entry's menu.
+IdleWorkerSlot IdleItemMenuWorker;
 
 // What the worker acquires, released on every path on the worker's thread.
 // The placeholders, ItemMenuPending and ItemContextMenu2 are given up once the
@@ -116,7 +120,7 @@ void InvokeItemCommand(IContextMenu* menu, UINT command)
     menu->InvokeCommand(&invoke);
 }
 
-void ShowHeldMenu(HeldItemMenu& held, POINT point)
+void ShowHeldMenu(HeldItemMenu& held, POINT point, WorkerApartment& apartment)
 {
     IContextMenu* menu = FillItemMenu(held);
     if (!menu)
@@ -124,11 +128,39 @@ void ShowHeldMenu(HeldItemMenu& held, POINT point)
     UINT command = UINT(TrackPopupMenuEx(held.popup, ItemMenuTrackFlags, point.x, point.y, PlaceholderWindows[0],
                                          nullptr));
     held.LeaveScreen();
-    if (command)
-        InvokeItemCommand(menu, command);
+    if (!command)
+        return;
+    InvokeItemCommand(menu, command);
+    // what a Copy put there no longer needs this thread, however long it waits
+    apartment.RenderOwnClipboard();
+}
+
+void ServeItemMenu(ItemMenuRequest* request, WorkerApartment& apartment)
+{
+    HeldItemMenu held(request);
+    RegisterPlaceholderClass();
+    CreatePlaceholderWindows(held.request->menus);
+    EndCascade(held.request->cascade);
+    ItemMenuStarting = false;
+    // binding may take long (a network folder): the menu loop no longer waits
+    if (held.lists.Split(held.request->list))
+        held.parent = BindToFolder(DesktopFolder, held.lists.parent);
+    if (!held.parent) {
+        // no folder may stand in for the entry's own: another one's item of
+        // the same name would get the menu
+        SignalNoItemMenu.load()();
+        return;
+    }
+    if (WaitForCascadeEnd())
+        ShowHeldMenu(held, held.request->point, apartment);
 }
 
 } // namespace
+
+DWORD WaitingItemMenuWorker()
+{
+    return IdleItemMenuWorker.Waiting();
+}
 
 bool ShowItemContextMenu(LPCITEMIDLIST list, const POINT* at)
 {
@@ -146,7 +178,9 @@ bool ShowItemContextMenu(LPCITEMIDLIST list, const POINT* at)
         CollectMenuRects(request->menus);
     }
     ItemMenuStarting = true;
-    if (!request || !request->list || !RunDetachedThread(ItemMenuWorker, request)) {
+    // a worker still running an earlier entry's command is not waiting: another one starts
+    if (!request || !request->list ||
+        !(IdleItemMenuWorker.Hand(request) || RunDetachedThread(ItemMenuWorker, request))) {
         if (request)
             FreeShellBlock(request->list);
         delete request;
@@ -165,21 +199,7 @@ bool ShowItemContextMenu(LPCITEMIDLIST list, const POINT* at)
 DWORD WINAPI ItemMenuWorker(void* parameter)
 {
     WorkerApartment apartment(WorkerApartment::Ole);
-    HeldItemMenu held(static_cast<ItemMenuRequest*>(parameter));
-    RegisterPlaceholderClass();
-    CreatePlaceholderWindows(held.request->menus);
-    EndCascade(held.request->cascade);
-    ItemMenuStarting = false;
-    // binding may take long (a network folder): the menu loop no longer waits
-    if (held.lists.Split(held.request->list))
-        held.parent = BindToFolder(DesktopFolder, held.lists.parent);
-    if (!held.parent) {
-        // no folder may stand in for the entry's own: another one's item of
-        // the same name would get the menu
-        SignalNoItemMenu.load()();
-        return 0;
-    }
-    if (WaitForCascadeEnd())
-        ShowHeldMenu(held, held.request->point);
+    for (void* request = parameter; request; request = IdleItemMenuWorker.WaitForNext(ItemMenuIdleMs))
+        ServeItemMenu(static_cast<ItemMenuRequest*>(request), apartment);
     return 0;
 }

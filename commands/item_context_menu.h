@@ -24,8 +24,21 @@ struct ItemMenuRequest {
     RECT menus[LevelCount];         // screen rectangles of its visible menus; empty where none
 };
 
-// Thread procedure; takes `request` (an ItemMenuRequest) and frees it.
+// Thread procedure; takes `request` (an ItemMenuRequest) and frees it. Once
+// its menu and command are over, the worker waits ItemMenuIdleMs for the next
+// entry's menu in the same OLE apartment (under Wine every apartment that put
+// data on the clipboard leaves the process's RPC server an endpoint for good,
+// and past 63 of them a Copy hangs), then ends, so that the library it keeps
+// loaded can go.
 DWORD WINAPI ItemMenuWorker(void* request);
+
+// Long enough for the user to open the cascade again and right-click the
+// next entry, short enough that the host can free or replace the library
+// soon after the last entry's menu.
+constexpr DWORD ItemMenuIdleMs = 5000;
+
+// The worker that waits for the next entry's menu, 0 when none does.
+DWORD WaitingItemMenuWorker();
 
 // Worker -> menu thread: set until the worker has put the frozen image up.
 extern std::atomic<bool> ItemMenuStarting;

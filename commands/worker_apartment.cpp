@@ -35,10 +35,15 @@ WorkerApartment::~WorkerApartment()
     if (!initialised)
         return;
     if (kind == Ole) {
-        if (ThreadOwnsClipboard())
-            OleFlushClipboard();
+        RenderOwnClipboard();
         OleUninitialize();
     } else {
         CoUninitialize();
     }
+}
+
+void WorkerApartment::RenderOwnClipboard()
+{
+    if (initialised && kind == Ole && ThreadOwnsClipboard())
+        OleFlushClipboard();
 }

@@ -9,9 +9,12 @@ class WorkerApartment {
 public:
     enum Kind { Com, Ole };
     explicit WorkerApartment(Kind kind);
-    // With OLE, renders the clipboard first when this thread's data object is on it,
-    // so what a Copy put there outlives the thread.
+    // With OLE, renders the clipboard first (RenderOwnClipboard).
     ~WorkerApartment();
+    // With OLE, when this thread's data object is on the clipboard, renders it
+    // there and lets the object go, so that what a Copy put there outlives
+    // the thread.
+    void RenderOwnClipboard();
     WorkerApartment(const WorkerApartment&) = delete;
     WorkerApartment& operator=(const WorkerApartment&) = delete;
 

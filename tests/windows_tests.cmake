@@ -38,6 +38,7 @@ target_link_options(TLHost PRIVATE ${treelace_static_link})
 # The longest start first (seconds on a fresh prefix), so that they do not
 # start last on a fresh tree, before ctest has timed them.
 set(wine_cost_cascade_population 140)
+set(wine_cost_item_context_menu 130)
 set(wine_cost_open_item 45)
 set(wine_cost_robustness_depth 45)
 set(wine_cost_snugbar_handover 35)

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 #include <shellapi.h>
+#include <psapi.h>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +34,7 @@ namespace {
 
 constexpr int WatchdogSeconds = 300;
 constexpr DWORD MenuTimeoutMs = 10000;
+static_assert(ItemMenuIdleMs < MenuTimeoutMs, "a worker waiting for the next menu ends within the tests' bound");
 constexpr char MenuWindowClass[] = "#32768";
 constexpr POINT ReleasePoint = { 300, 200 };
 constexpr RECT StandInRects[] = {
@@ -43,6 +46,18 @@ constexpr RECT StandInRects[] = {
 };
 constexpr UINT32 EntryLevel = 2;
 constexpr DWORD AnyThread = ~DWORD(0);
+constexpr int ManyCopies = 70;
+
+// The process's threads and private memory, for the record of a long run (a
+// malloc spy of ResourceProbe would stay registered for the process's life).
+std::string ProcessFigures()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return std::to_string(ThreadCountOfProcess()) + " threads, " + std::to_string(counters.PagefileUsage / 1024) +
+           " KB private";
+}
 
 HANDLE FailingStarter(LPTHREAD_START_ROUTINE, void*)
 {
@@ -311,6 +326,21 @@ protected:
         return shown ? reinterpret_cast<HMENU>(SendMessageA(shown, MN_GETHMENU, 0, 0)) : nullptr;
     }
 
+    // Copy clicked in the entry's menu once it is tracked on the worker.
+    ::testing::AssertionResult ClickCopy()
+    {
+        HWND menuWindow = nullptr;
+        HMENU menu = WaitForEntryMenu(&menuWindow);
+        if (!menu)
+            return ::testing::AssertionFailure() << "no context menu was tracked";
+        int copy = FindMenuItem(menu, "Copy");
+        if (copy < 0)
+            return ::testing::AssertionFailure() << "no Copy entry to click";
+        return ClickMenuEntry(menuWindow, copy, MenuTimeoutMs);
+    }
+
+    // The worker has ended by itself, ItemMenuIdleMs after its last menu at
+    // the latest, and left nothing behind.
     ::testing::AssertionResult EndsCleanly()
     {
         if (!worker)
@@ -422,12 +452,7 @@ TEST_F(ItemContextMenu, CopyPutsTheEntryOnTheClipboardAgainAndAgain)
         SCOPED_TRACE(c.what);
         EmptyClipboardNow();
         ASSERT_TRUE(RightClick(c.level, c.index));
-        HWND menuWindow = nullptr;
-        HMENU menu = WaitForEntryMenu(&menuWindow);
-        ASSERT_NE(menu, nullptr) << "no context menu was tracked";
-        int copy = FindMenuItem(menu, "Copy");
-        ASSERT_GE(copy, 0) << "no Copy entry to click";
-        ASSERT_TRUE(ClickMenuEntry(menuWindow, copy, MenuTimeoutMs));
+        ASSERT_TRUE(ClickCopy());
         ASSERT_TRUE(EndsCleanly());
         // the worker and its apartment are gone: what it copied must outlive them
         std::vector<std::string> files = ClipboardFiles();
@@ -476,6 +501,56 @@ TEST_F(ItemContextMenu, AnotherEntrysMenuWhileTheFirstCommandStillRuns)
         << "the table no longer holds the second's placeholder of level 0";
     SendKeyPress(VK_ESCAPE);
     EXPECT_TRUE(EndsCleanly());
+}
+
+// Under Wine every apartment that put data on the clipboard leaves the RPC
+// server an endpoint that is never removed, and the server's wait takes at
+// most 64: with a worker and its apartment for each entry's menu, the 63rd
+// Copy hung inside OleSetClipboard. One worker serves the whole run, and what
+// it copied stays once it is gone.
+TEST_F(ItemContextMenu, SeventyCopiesInOneProcessStayPasteable)
+{
+    ModelFixture model;
+    std::string files[] = { root + "\\holder\\copied.txt", root + "\\holder\\second.txt" };
+    MenuLevel& holder = BuildCascade(model, { files[0], files[1] });
+    std::string first;
+    int started = 0;
+    for (int run = 0; run < ManyCopies; ++run) {
+        SCOPED_TRACE("copy " + std::to_string(run));
+        UINT32 index = UINT32(run % 2);
+        EmptyClipboardNow();
+        HANDLE earlier = worker;
+        ASSERT_TRUE(RightClick(holder, index));
+        if (worker != earlier) {
+            ++started;
+            if (earlier) {
+                EXPECT_EQ(WaitForSingleObject(earlier, MenuTimeoutMs), WAIT_OBJECT_0) << "an earlier worker did not end";
+                CloseHandle(earlier);
+            }
+        }
+        ASSERT_TRUE(ClickCopy());
+        // the clipboard is read once the command is over: opened meanwhile, it
+        // would make the worker's OleSetClipboard fail
+        bool over = WaitFor([this] {
+            return WaitingItemMenuWorker() == workerId || WaitForSingleObject(worker, 0) == WAIT_OBJECT_0;
+        }, MenuTimeoutMs);
+        if (!over)
+            PrintThreadStacks("the copy did not end");
+        ASSERT_TRUE(over) << "the copy did not end";
+        std::vector<std::string> copied = ClipboardFiles();
+        ASSERT_EQ(copied.size(), 1u) << "CF_HDROP holds " << copied.size() << " files";
+        EXPECT_EQ(lstrcmpiA(copied[0].c_str(), files[index].c_str()), 0) << "copied " << copied[0];
+        if (run == 0)
+            first = ProcessFigures();
+    }
+    std::printf("%d copies, %d workers started: after the first %s, after the last %s\n", ManyCopies, started,
+                first.c_str(), ProcessFigures().c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(started, 1) << "the waiting worker was not given the next entry's menu";
+    ASSERT_TRUE(EndsCleanly());
+    std::vector<std::string> copied = ClipboardFiles();
+    ASSERT_EQ(copied.size(), 1u) << "nothing stayed on the clipboard once the worker was gone";
+    EXPECT_EQ(lstrcmpiA(copied[0].c_str(), files[(ManyCopies - 1) % 2].c_str()), 0) << "copied " << copied[0];
 }
 
 TEST_F(ItemContextMenu, TheHandlerAddsNothingToTheEntrysMenu)
