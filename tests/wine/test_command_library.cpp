@@ -4,7 +4,9 @@
 // or Windows freeing the libraries a thread loaded through COM when that
 // thread leaves COM. Here an open is held in the shell's error box while the
 // host's thread leaves COM and the reference COM took for the host goes; the
-// worker still finishes, after which the library goes.
+// worker still finishes, after which the library goes. The same for an
+// entry's own menu, whose worker waits a while for the next entry's menu
+// and then ends by itself.
 //
 // Wine keeps a thread's libraries when it leaves COM, so the test frees COM's
 // reference itself with FreeLibrary. COM still counts the library as loaded
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -32,11 +35,12 @@ constexpr DWORD ChildTimeoutMs = 120000;
 // No program opens it: the shell shows its error box inside the open.
 constexpr char UnopenedFile[] = "nothing-opens.tlnone";
 
-// The visible dialog of another thread of this process than `except`.
-HWND DialogOfOtherThread(DWORD except)
+// The visible window of the class (a dialog, a menu) of another thread of
+// this process than `except`.
+HWND WindowOfOtherThread(const char* className, DWORD except)
 {
-    for (HWND window = FindWindowExA(nullptr, nullptr, "#32770", nullptr); window;
-         window = FindWindowExA(nullptr, window, "#32770", nullptr)) {
+    for (HWND window = FindWindowExA(nullptr, nullptr, className, nullptr); window;
+         window = FindWindowExA(nullptr, window, className, nullptr)) {
         DWORD process = 0;
         DWORD thread = GetWindowThreadProcessId(window, &process);
         if (IsWindowVisible(window) && process == GetCurrentProcessId() && thread != except)
@@ -71,17 +75,18 @@ void ListFilesOfTheFixture()
     RegCloseKey(key);
 }
 
-void OpenUnderAFreedLibrary()
+// The library registered, the files of a fresh fixture listed, and the host's
+// menu of the fixture open on the Treelace popup, its file highlighted.
+void OpenTreelacePopup(ContextMenuHost& host, std::string& root)
 {
     StartWatchdog(WatchdogSeconds);
     ASSERT_TRUE(LibraryRegistration("DllRegisterServer"));
     ListFilesOfTheFixture();
-    std::string root = FreshFixtureFolder("command-library");
+    root = FreshFixtureFolder("command-library");
     WriteFile(root + "\\" + UnopenedFile);
     std::string library = BuildPath("TREELACE_DLL");
 
     CoInitialize(nullptr);
-    ContextMenuHost host;
     ASSERT_TRUE(host.Start());
     HostMenuRequest request;
     request.target.path = root;
@@ -97,22 +102,20 @@ void OpenUnderAFreedLibrary()
         HMENU popup = host.CurrentPopup();
         return popup && popup != hostMenu && (GetMenuState(popup, 0, MF_BYPOSITION) & MF_HILITE);
     }, StepTimeoutMs)) << "the Treelace popup did not open with its first entry highlighted";
-    // the hook takes Enter: the menu loop does not go idle on it again
-    ASSERT_TRUE(SendKeyPress(VK_RETURN));
+}
 
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (box = DialogOfOtherThread(host.ThreadId())) != nullptr; }, StepTimeoutMs))
-        << "the shell showed no error box for the open";
-    ASSERT_TRUE(host.WaitForMenuEnd(StepTimeoutMs)) << "the open did not end the cascade";
-    HANDLE worker = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(box, nullptr));
-    ASSERT_NE(worker, nullptr);
-
+// Once the host has left and COM's reference went, the library stays while
+// `worker` runs, and goes once it has ended by itself (after `release`, which
+// lets it end).
+void LibraryFollowsTheWorker(ContextMenuHost& host, HANDLE worker, const std::function<void()>& release)
+{
+    std::string library = BuildPath("TREELACE_DLL");
     host.Stop();
     ASSERT_NE(GetModuleHandleA(library.c_str()), nullptr) << "COM freed the library as the host left it";
     // the reference COM took for the host when it created the handler
     FreeLibrary(GetModuleHandleA(library.c_str()));
     EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr) << "the library went while its worker runs";
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    release();
     EXPECT_EQ(WaitForSingleObject(worker, StepTimeoutMs), WAIT_OBJECT_0) << "the worker did not finish";
     DWORD code = STILL_ACTIVE;
     GetExitCodeThread(worker, &code);
@@ -120,11 +123,57 @@ void OpenUnderAFreedLibrary()
     CloseHandle(worker);
     EXPECT_TRUE(WaitFor([&] { return GetModuleHandleA(library.c_str()) == nullptr; }, StepTimeoutMs))
         << "the worker kept its reference to the library";
+}
+
+void FinishFixture(const std::string& root)
+{
     RemoveTree(root);
     DeleteRegistryTree(HKEY_CURRENT_USER, SettingsKey);
 }
 
-TEST(CommandLibrary, AnOpenFinishesAfterTheHostFreedTheLibrary)
+void OpenUnderAFreedLibrary()
+{
+    ContextMenuHost host;
+    std::string root;
+    OpenTreelacePopup(host, root);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    // the hook takes Enter: the menu loop does not go idle on it again
+    ASSERT_TRUE(SendKeyPress(VK_RETURN));
+
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = WindowOfOtherThread("#32770", host.ThreadId())) != nullptr; },
+                        StepTimeoutMs)) << "the shell showed no error box for the open";
+    ASSERT_TRUE(host.WaitForMenuEnd(StepTimeoutMs)) << "the open did not end the cascade";
+    HANDLE worker = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(box, nullptr));
+    ASSERT_NE(worker, nullptr);
+    LibraryFollowsTheWorker(host, worker, [box] { PostMessageA(box, WM_COMMAND, IDOK, 0); });
+    FinishFixture(root);
+}
+
+// The entry's own menu, held open while the library's last reference goes,
+// then dismissed: its worker waits for the next entry's menu and ends by
+// itself after the bound.
+void EntryMenuUnderAFreedLibrary()
+{
+    ContextMenuHost host;
+    std::string root;
+    OpenTreelacePopup(host, root);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(host.PressKey(VK_APPS, StepTimeoutMs));
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = WindowOfOtherThread("#32768", host.ThreadId())) != nullptr; },
+                        StepTimeoutMs)) << "the entry's menu was not shown";
+    ASSERT_TRUE(host.WaitForMenuEnd(StepTimeoutMs)) << "the cascade did not end under the entry's menu";
+    HANDLE worker = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetWindowThreadProcessId(menu, nullptr));
+    ASSERT_NE(worker, nullptr);
+    LibraryFollowsTheWorker(host, worker, [] { SendKeyPress(VK_ESCAPE); });
+    FinishFixture(root);
+}
+
+// Runs `body` in a fresh copy of this program (see the top of the file).
+void InFreshCopy(void (*body)())
 {
     if (!std::getenv(ChildVariable)) {
         EXPECT_EQ(RunCurrentTestInFreshCopy(ChildVariable, ChildTimeoutMs), ChildPassed)
@@ -132,9 +181,19 @@ TEST(CommandLibrary, AnOpenFinishesAfterTheHostFreedTheLibrary)
         return;
     }
     SetUnhandledExceptionFilter(EndOnFault);
-    OpenUnderAFreedLibrary();
+    body();
     std::fflush(stdout);
     ExitProcess(::testing::Test::HasFailure() ? 1 : ChildPassed);
+}
+
+TEST(CommandLibrary, AnOpenFinishesAfterTheHostFreedTheLibrary)
+{
+    InFreshCopy(OpenUnderAFreedLibrary);
+}
+
+TEST(CommandLibrary, AnEntrysMenuWorkerLetsTheLibraryGoOnceItsWaitIsOver)
+{
+    InFreshCopy(EntryMenuUnderAFreedLibrary);
 }
 
 } // namespace

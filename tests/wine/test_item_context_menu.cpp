@@ -524,7 +524,8 @@ TEST_F(ItemContextMenu, SeventyCopiesInOneProcessStayPasteable)
         if (worker != earlier) {
             ++started;
             if (earlier) {
-                EXPECT_EQ(WaitForSingleObject(earlier, MenuTimeoutMs), WAIT_OBJECT_0) << "an earlier worker did not end";
+                EXPECT_EQ(WaitForSingleObject(earlier, MenuTimeoutMs), WAIT_OBJECT_0)
+                    << "an earlier worker did not end";
                 CloseHandle(earlier);
             }
         }
