@@ -6,6 +6,7 @@ add_executable(bench_cascade
     ${CMAKE_SOURCE_DIR}/tests/bench/cascade_runs.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/direct_examination.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/direct_listing.cpp
+    ${CMAKE_SOURCE_DIR}/tests/bench/thread_listings.cpp
     ${CMAKE_SOURCE_DIR}/tests/bench/worker_splits.cpp
     ${CMAKE_SOURCE_DIR}/server/Treelace.rc)
 target_link_libraries(bench_cascade PRIVATE test_support psapi)

@@ -10,6 +10,7 @@
 #include "cascade_probe.h"
 #include "cascade_runs.h"
 #include "direct_listing.h"
+#include "thread_listings.h"
 #include "worker_splits.h"
 #include "settings/settings.h"
 #include "tests/support/cascade_driver.h"
@@ -34,6 +35,10 @@ constexpr double ShortestAbortDelayMs = 5;
 constexpr double FastestCuttableMs = 60;
 constexpr int AbortTries = 3;
 constexpr double ShortestDirectMs = 1;
+constexpr DWORD ReadySettleMs = 500;   // a ready thread's wait before its listing, in one of the profile's runs
+// and the shorter waits the profile also tries
+constexpr DWORD ShortSettlesMs[] = { 50, 150 };
+constexpr size_t ShortSettleCount = sizeof ShortSettlesMs / sizeof ShortSettlesMs[0];
 
 struct Options {
     int runs = 3;
@@ -77,6 +82,12 @@ struct Samples {
     OpenMeasure lastOpen;
     ListingSplits floorSplits;
     ListingSplits bareSplits;
+    // --profile: the floor's listing on threads in other states (thread_listings.h)
+    // and, in the popup, its listing alone and on a ready thread.
+    std::vector<double> newThread, newThreadStart, newThreadAgain, readyThread, readySettled, readyBesideNew,
+        readyAfterShort[ShortSettleCount],
+        readyAsPopulation,
+        popupListing, popupReady, popupReadyListing;
 };
 
 std::vector<std::string> Split(const char* text)
@@ -249,6 +260,19 @@ void PrintListingSplits(const char* what, const Fixture& fixture, const ListingS
                 s.icons, s.iconLookups, s.total);
 }
 
+void PrintThreadListings(const Fixture& fixture, const Samples& s)
+{
+    std::printf("%-16s floor listed: quiet %6.1f | new thread %6.1f (its start %4.1f), again there %6.1f | ready"
+                " thread %6.1f, %u ms after it was ready %6.1f, %u ms %6.1f, %u ms %6.1f, and so while a new thread"
+                " starts %6.1f or waited for as by PopulateLevel %6.1f | in the popup: its worker %6.1f (listing"
+                " %6.1f), a ready thread %6.1f (listing %6.1f)\n",
+                fixture.name.c_str(), Median(s.floor), Median(s.newThread), Median(s.newThreadStart),
+                Median(s.newThreadAgain), Median(s.readyThread), unsigned(ShortSettlesMs[0]),
+                Median(s.readyAfterShort[0]), unsigned(ShortSettlesMs[1]), Median(s.readyAfterShort[1]),
+                unsigned(ReadySettleMs), Median(s.readySettled), Median(s.readyBesideNew), Median(s.readyAsPopulation),
+                Median(s.floorInPopup), Median(s.popupListing), Median(s.popupReady), Median(s.popupReadyListing));
+}
+
 void PrintWorkerSplits(const Fixture& fixture)
 {
     WorkerSplits s;
@@ -286,13 +310,82 @@ struct FloorListing {
     std::string path;
     bool followShortcuts;
     bool includeHidden;
+    ReadyThread* ready = nullptr;   // ListFloorOnReady's thread
+    double elapsed = 0;             // the listing alone, as the listing's own thread saw it
 };
 
 void ListFloor(void* context)
 {
-    const FloorListing* floor = static_cast<const FloorListing*>(context);
+    FloorListing* floor = static_cast<FloorListing*>(context);
     ListingSplits splits;
+    double started = NowMs();
     ListFolder(floor->path, ListingMode::Floor, floor->followShortcuts, floor->includeHidden, splits);
+    floor->elapsed = NowMs() - started;
+}
+
+// The floor handed to a ready thread, the caller waiting for it.
+void ListFloorOnReady(void* context)
+{
+    FloorListing* floor = static_cast<FloorListing*>(context);
+    floor->ready->Begin(ListFloor, floor);
+    floor->ready->Finish();
+}
+
+// The floor on a new thread, on a ready one, and on a ready one while this
+// thread waits for it as PopulateLevel does; then once more in the opening
+// popup, handed by its worker to a ready thread.
+void MeasureThreadListings(CascadeRuns& runs, const Fixture& fixture, Samples& s)
+{
+    const SettingsRecord& settings = Settings();
+    FloorListing floor = { FixturePath(fixture), settings.IncludeShortcuts != 0, settings.HiddenFolders != 0 };
+    ThreadTimes times;
+    if (ListOnNewThread(ListFloor, &floor, times)) {
+        s.newThread.push_back(times.listing);
+        s.newThreadStart.push_back(times.start);
+        s.newThreadAgain.push_back(times.again);
+    }
+    ReadyThread ready;
+    if (!ready.Start())
+        return;
+    s.readyThread.push_back(ready.Run(ListFloor, &floor, false));
+    ready.Stop();
+    for (size_t i = 0; i < ShortSettleCount; ++i) {
+        if (!ready.Start(ShortSettlesMs[i]))
+            return;
+        s.readyAfterShort[i].push_back(ready.Run(ListFloor, &floor, false));
+        ready.Stop();
+    }
+    if (!ready.Start(ReadySettleMs))
+        return;
+    s.readySettled.push_back(ready.Run(ListFloor, &floor, false));
+    ready.Stop();
+    if (!ready.Start(ReadySettleMs))
+        return;
+    {
+        IdleThread started;
+        s.readyBesideNew.push_back(ready.Run(ListFloor, &floor, false));
+    }
+    ready.Stop();
+    if (!ready.Start(ReadySettleMs))
+        return;
+    s.readyAsPopulation.push_back(ready.Run(ListFloor, &floor, true));
+    ready.Stop();
+    if (!ready.Start())
+        return;
+    floor.ready = &ready;
+    double elapsed = 0;
+    std::string error;
+    runs.NoteQuiescence();   // the ready thread outlives the menu
+    bool listed = runs.MeasureListingInPopup(fixture.name, ListFloorOnReady, &floor, elapsed, error);
+    ready.Stop();
+    runs.NoteQuiescence();
+    if (listed) {
+        s.popupReady.push_back(elapsed);
+        s.popupReadyListing.push_back(floor.elapsed);
+    } else {
+        std::fprintf(stderr, "bench: %s: floor on a ready thread in the popup: %s\n", fixture.name.c_str(),
+                     error.c_str());
+    }
 }
 
 // The floor again, listed on the popup's own worker thread as the popup opens:
@@ -304,9 +397,10 @@ void MeasureFloorInPopup(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     FloorListing floor = { FixturePath(fixture), settings.IncludeShortcuts != 0, settings.HiddenFolders != 0 };
     double elapsed = 0;
     std::string error;
-    if (runs.MeasureListingInPopup(fixture.name, ListFloor, &floor, elapsed, error))
+    if (runs.MeasureListingInPopup(fixture.name, ListFloor, &floor, elapsed, error)) {
         s.floorInPopup.push_back(elapsed);
-    else
+        s.popupListing.push_back(floor.elapsed);
+    } else
         std::fprintf(stderr, "bench: %s: floor in the popup: %s\n", fixture.name.c_str(), error.c_str());
 }
 
@@ -401,6 +495,8 @@ int main(int argc, char** argv)
             size_t floors = s.floor.size(), floorsInPopup = s.floorInPopup.size(), dones = s.done.size();
             MeasureListings(fixtures[f], fixtures[f].size <= options.bareUpTo, s);
             MeasureFloorInPopup(runs, fixtures[f], s);
+            if (options.profile)
+                MeasureThreadListings(runs, fixtures[f], s);
             MeasureCascade(runs, fixtures[f], s);
             if (options.each)
                 PrintRun(run + 1, fixtures[f], s, floors, floorsInPopup, dones);
@@ -422,6 +518,8 @@ int main(int argc, char** argv)
                 PrintListingSplits("bare", fixtures[f], samples[f].bareSplits);
             }
             PrintWorkerSplits(fixtures[f]);
+            if (options.runs > 0)
+                PrintThreadListings(fixtures[f], samples[f]);
             const OpenMeasure& open = samples[f].lastOpen;
             if (options.runs > 0)
                 std::printf("%-16s menu  entries drawn %d, measured %d until the second pass ended\n",
