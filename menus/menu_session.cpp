@@ -1,6 +1,7 @@
 #include "menu_session.h"
 #include "icon_cells.h"
 #include "owner_hooks.h"
+#include "ready_worker.h"
 #include "worker_requests.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
@@ -187,6 +188,7 @@ void EndMenuSession()
     CurrentItemId = 0;
     RemoveMenuHooks();
     StopTakingOver();
+    DismissReadyWorker();
     RestoreOwner();
     AbortLevelsFrom(1);
     DetachTreelacePopup();

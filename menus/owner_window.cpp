@@ -4,6 +4,7 @@
 #include "menu_session.h"
 #include "owner_draw.h"
 #include "population.h"
+#include "ready_worker.h"
 #include "typed_entry.h"
 #include "worker_requests.h"
 #include "cascade_commands.h"
@@ -214,6 +215,8 @@ LRESULT CALLBACK OwnerWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case WM_ENTERIDLE:
         MenuWentIdle();
+        if (OwnMenuActive)
+            KeepWorkerReady();
         break;
     case WM_MENUCHAR: {
         LRESULT answer = 0;

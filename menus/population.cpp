@@ -2,7 +2,7 @@
 #include "entry_text.h"
 #include "menu_keys.h"
 #include "population_rules.h"
-#include "../base/module_thread.h"
+#include "ready_worker.h"
 #include "../base/module_state.h"
 #include "../base/menu_item_info.h"
 
@@ -47,7 +47,7 @@ void WaitStep(const MenuLevel* level, HANDLE thread)
 
 } // namespace
 
-WorkerThreadStarter StartWorkerThread = CreateModuleThread;
+WorkerThreadStarter StartWorkerThread = StartOnReadyWorker;
 
 bool PopulateLevel(MenuLevel* level)
 {

@@ -1,6 +1,7 @@
 // The cascade of the real Treelace.dll, created by the host through COM from
 // its own registration and walked with real input, seen only from outside:
 // the entries' item data, the host's status bar, the threads of the process.
+#include "menus/ready_worker.h"
 #include "tests/host/context_menu_host.h"
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
@@ -16,6 +17,8 @@ constexpr DWORD StepTimeoutMs = 15000;
 constexpr POINT MenuPoint = { 150, 120 };
 constexpr int EntryBitmapWidth = 13;
 constexpr int EntryBitmapHeight = 11;
+// The thread kept ready ends after its idle bound: well within this.
+constexpr DWORD ReadyEndTimeoutMs = 4 * ReadyWorkerIdleMs;
 
 class CascadeLibrary : public ::testing::Test {
 protected:
@@ -114,6 +117,28 @@ TEST_F(CascadeLibrary, TwoLevelsDeepAndEveryWorkerGoneAfterwards)
         << ThreadCountOfProcess() << " threads, " << threadsBefore << " before the cascade opened";
     EXPECT_FALSE(IsMenu(levelOne)) << "the Treelace popup outlived the menu";
     EXPECT_FALSE(IsMenu(levelTwo)) << "a's popup outlived the menu";
+}
+
+TEST_F(CascadeLibrary, TheThreadKeptReadyEndsByItselfWhileTheMenuStaysOpen)
+{
+    HostMenuRequest request;
+    request.target.path = root;
+    request.screenPoint = MenuPoint;
+    ASSERT_TRUE(host.OpenMenu(request));
+    ASSERT_TRUE(host.WaitForMenuIdle(StepTimeoutMs));
+    int threadsBefore = ThreadCountOfProcess();
+
+    ASSERT_TRUE(host.HighlightEntry("Treelace"));
+    ASSERT_TRUE(host.WaitForMenuIdle(StepTimeoutMs));
+    EXPECT_TRUE(WaitFor([&] { return ThreadCountOfProcess() > threadsBefore; }, StepTimeoutMs))
+        << "no thread was kept ready once the Treelace entry was highlighted";
+    EXPECT_TRUE(WaitFor([&] { return ThreadCountOfProcess() <= threadsBefore; }, ReadyEndTimeoutMs))
+        << ThreadCountOfProcess() << " threads while the menu stays open, " << threadsBefore << " before";
+    ASSERT_TRUE(host.MenuTracked()) << "the menu ended meanwhile";
+
+    for (int i = 0; i < 2 && host.MenuTracked(); ++i)
+        host.PressKey(VK_ESCAPE);
+    EXPECT_TRUE(host.WaitForMenuEnd(StepTimeoutMs));
 }
 
 } // namespace
