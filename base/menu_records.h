@@ -73,9 +73,16 @@ struct MenuLevel {
     // message or its timer is on its way); the worker posts only when it is
     // not set, so no stream of messages ever waits ahead of the user's input.
     std::atomic<bool> takeOverAwaited;
-    // Worker -> menu thread: set with `done` or `failed`, so that the wait for
-    // the worker ends at once rather than at its next step. Null when it
-    // could not be made; freed with the level.
+    // Worker -> menu thread, once the entries are sorted and before their
+    // icons are looked up: the records shown at the first `sortedCount`
+    // positions, which the menu thread measures while it waits. The worker
+    // frees them only once `abort` is set, or hands them over as `entries`.
+    const INT32* sortedOrder;
+    std::atomic<int> sortedCount;
+    // Worker -> menu thread: set (an auto-reset event) once the entries are
+    // sorted and with `done` or `failed`, so that the wait for the worker
+    // goes on at once rather than at its next step. Null when it could not be
+    // made; freed with the level.
     HANDLE settled;
     // The request the worker waits on in SendMessage to the menu thread, null otherwise.
     std::atomic<void*> pendingRequest;

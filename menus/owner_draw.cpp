@@ -133,7 +133,21 @@ LONG NameWidth(const MenuItem& record)
     return extent.cx;
 }
 
+UINT EntryWidth(const MenuItem& record)
+{
+    return UINT(NameWidth(record) + IconWidth + EntryGapsAt(SystemDpi).measuredExtra);
+}
+
 } // namespace
+
+void MeasureNames(MenuItem* items, const INT32* order, int count)
+{
+    for (int position = 0; position < count; ++position) {
+        MenuItem& record = items[order[position]];
+        if (record.name[0] && !record.measuredWidth)
+            record.measuredWidth = EntryWidth(record);
+    }
+}
 
 bool MeasureEntry(MEASUREITEMSTRUCT* request)
 {
@@ -152,7 +166,7 @@ bool MeasureEntry(MEASUREITEMSTRUCT* request)
     }
     MenuItem& record = *entry.record;
     if (!record.measuredWidth)
-        record.measuredWidth = UINT(NameWidth(record) + IconWidth + gaps.measuredExtra);
+        record.measuredWidth = EntryWidth(record);
     request->itemWidth = record.measuredWidth;
     request->itemHeight = UINT(ItemHeight);
     return true;

@@ -1,6 +1,7 @@
 #include "population.h"
 #include "entry_text.h"
 #include "menu_keys.h"
+#include "owner_draw.h"
 #include "population_rules.h"
 #include "ready_worker.h"
 #include "../base/module_state.h"
@@ -53,7 +54,7 @@ bool PopulateLevel(MenuLevel* level)
 {
     SelectionMoved(false);
     MenuKeyWatch keys;
-    level->settled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    level->settled = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE thread = StartWorkerThread(PopulationWorker, level);
     if (!thread) {
         // nobody else will free the level or end its busy cursor
@@ -66,7 +67,13 @@ bool PopulateLevel(MenuLevel* level)
     // loop sets: the level is read here only before that, and `abort` is the
     // last thing written to it.
     bool aborted = false;
+    bool measured = false;
     for (;;) {
+        // the menu asks for every entry's size once the message returns
+        if (!measured && level->sortedCount > 0) {
+            MeasureNames(level->items, level->sortedOrder, level->sortedCount);
+            measured = true;
+        }
         if (level->done)
             break;
         DWORD exitCode = STILL_ACTIVE;

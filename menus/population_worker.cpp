@@ -21,7 +21,7 @@ constexpr DWORD IdleStepMs = 100;
 constexpr DWORD FailedWaitStepMs = 10;
 constexpr char EmptyEntryName[] = "(Empty)";
 
-// Wakes the supervisor: the level is done or failed.
+// Wakes the supervisor: the level is sorted, done or failed.
 void Settled(MenuLevel* level)
 {
     if (level->settled)
@@ -41,7 +41,7 @@ public:
     {
         if (!WaitForRemovableDrive())
             return false;
-        bool listed = (flags & SFGAO_FOLDER) ? Enumerate() && Sort() && LookUpShownIcons()
+        bool listed = (flags & SFGAO_FOLDER) ? Enumerate() && Sort() && ShareSorted() && LookUpShownIcons()
                                              : PrepareWithoutChildren();
         if (!listed)
             return false;
@@ -65,8 +65,6 @@ public:
     // Exit path: what the worker still holds, then the level itself.
     void Exit()
     {
-        ShellAllocator->Free(order);
-        order = nullptr;
         if (level->items && !level->done)
             level->itemCount = int(kept);   // an aborted population frees its records too
         if (!level->abort) {
@@ -77,6 +75,9 @@ public:
             while (!level->abort)
                 Sleep(FailedWaitStepMs);
         }
+        // the supervisor may read the sorted order until it has let go
+        ShellAllocator->Free(order);
+        order = nullptr;
         FreeLevel(level);
     }
 
@@ -227,6 +228,16 @@ private:
     {
         return SortFirstPositions(order, int(kept), shown, [this](INT32 b, INT32 a) { return Before(b, a); },
                                   [this] { return Aborted(); });
+    }
+
+    // The menu thread measures the shown entries' names while their icons
+    // are looked up here.
+    bool ShareSorted()
+    {
+        level->sortedOrder = order;
+        level->sortedCount = count;
+        Settled(level);
+        return true;
     }
 
     // Only the entries that reach the menu are ever drawn: the icons of the

@@ -281,10 +281,10 @@ void PrintWorkerSplits(const Fixture& fixture)
         return;
     }
     std::printf("%-16s code  children %5d: describe %7.1f filter %5.1f icons(all) %7.1f sort %6.1f ranked %5.1f"
-                " insert %5.1f | shown: drive type %6.1f parent %6.1f children %7.1f; from the level's folder:"
-                " drive type %6.1f children %7.1f\n",
+                " insert %5.1f names measured %5.1f | shown: drive type %6.1f parent %6.1f children %7.1f; from the"
+                " level's folder: drive type %6.1f children %7.1f\n",
                 fixture.name.c_str(), s.children, s.describe, s.filter, s.icons, s.sort, s.rankedSort, s.insert,
-                s.driveType, s.parentTest, s.childrenTest, s.driveTypeNear, s.childrenTestNear);
+                s.measure, s.driveType, s.parentTest, s.childrenTest, s.driveTypeNear, s.childrenTestNear);
     if (s.shortcuts)
         std::printf("%-16s code  %d shortcuts followed: shortcut file %7.1f target folder %7.1f target name %7.1f\n",
                     fixture.name.c_str(), s.shortcuts, s.shortcutFile, s.targetFolder, s.targetName);

@@ -1,6 +1,7 @@
 #include "worker_splits.h"
 #include "bench_clock.h"
 #include "menus/examine_entries.h"
+#include "menus/owner_draw.h"
 #include "menus/population_rules.h"
 #include "menus/sort_ranks.h"
 #include "menus/sort_rule.h"
@@ -43,6 +44,20 @@ void InsertShown(const std::vector<INT32>& order, int shown, WorkerSplits& split
     }
     splits.insert = NowMs() - started;
     DestroyMenu(popup);
+}
+
+// In a screen DC with the menu font, as the owner window's own.
+void MeasureShown(MenuItem* records, const std::vector<INT32>& order, int shown, WorkerSplits& splits)
+{
+    HDC saved = MenuDC;
+    MenuDC = GetDC(nullptr);
+    HGDIOBJ font = SelectObject(MenuDC, MenuFont);
+    double started = NowMs();
+    MeasureNames(records, order.data(), shown);
+    splits.measure = NowMs() - started;
+    SelectObject(MenuDC, font);
+    ReleaseDC(nullptr, MenuDC);
+    MenuDC = saved;
 }
 
 void ExamineShown(LPCITEMIDLIST folderList, IShellFolder* folder, MenuItem* records, const std::vector<INT32>& order,
@@ -171,6 +186,7 @@ bool MeasureWorkerSplits(const std::string& path, int expectedChildren, WorkerSp
     if (ranked != order)
         std::fprintf(stderr, "bench: the ranked sort of %s gave another order\n", path.c_str());
     InsertShown(order, shown, splits);
+    MeasureShown(records.get(), order, shown, splits);
     ExamineShown(folderList, folder, records.get(), order, shown, splits);
 
     for (int i = 0; i < kept; ++i)

@@ -13,6 +13,7 @@ struct WorkerSplits {
     double sort = 0;       // the selection sort of the first 512 positions, comparing records
     double rankedSort = 0; // the same sort comparing ranks, the ranking included
     double insert = 0;     // inserting the shown entries into a popup
+    double measure = 0;    // measuring the shown entries' names, as the menu thread does while it waits
     // the second pass's tests for the shown entries; of the parent-entry
     // test only one comparison of the entry's parent with the level's folder,
     // since the rest reads the open cascade. Each test with the entry's list

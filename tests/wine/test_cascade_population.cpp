@@ -2,6 +2,7 @@
 // the added entries, the second pass, and the supervision that cuts a
 // population short when the user moves on.
 #include "menus/menu_session.h"
+#include "menus/owner_draw.h"
 #include "menus/owner_hooks.h"
 #include "menus/population.h"
 #include "menus/sort_rule.h"
@@ -141,6 +142,30 @@ protected:
             << LiveLevels << " levels and " << LivePopups << " popups left";
         StartWorkerThread = savedStarter;
         CascadeFixture::TearDown();
+    }
+
+    // A level 1 for the fixture's folder `name` with a popup of its own, to be
+    // filled by calling PopulateLevel on this thread; null when the folder was
+    // not found.
+    static MenuLevel* LevelOfFixture(const char* name)
+    {
+        std::wstring path(root.begin(), root.end());
+        path += L"\\";
+        path += std::wstring(name, name + std::strlen(name));
+        LPITEMIDLIST list = nullptr;
+        if (DesktopFolder->ParseDisplayName(nullptr, nullptr, &path[0], nullptr, &list, nullptr) != S_OK)
+            return nullptr;
+        MenuLevel* level = NewLevel();
+        if (!level) {
+            FreeShellBlock(list);
+            return nullptr;
+        }
+        level->folder = list;
+        level->folderFlags = SFGAO_FOLDER | SFGAO_FILESYSTEM;
+        level->levelNumber = 1;
+        level->menu = CreatePopupMenu();
+        CurrentItemId = 0;
+        return level;
     }
 
     static std::string root;
@@ -534,18 +559,9 @@ TEST_F(CascadePopulation, MovingToAnotherEntryCutsThePopulationShort)
 TEST_F(CascadePopulation, AButtonGoingDownCutsThePopulationShort)
 {
     driver.Stop();
-    std::wstring path(root.begin(), root.end());
-    path += L"\\slowfill";
-    LPITEMIDLIST list = nullptr;
-    ASSERT_EQ(DesktopFolder->ParseDisplayName(nullptr, nullptr, &path[0], nullptr, &list, nullptr), S_OK);
-    MenuLevel* level = NewLevel();
+    MenuLevel* level = LevelOfFixture("slowfill");
     ASSERT_NE(level, nullptr);
-    level->folder = list;
-    level->folderFlags = SFGAO_FOLDER | SFGAO_FILESYSTEM;
-    level->levelNumber = 1;
-    level->menu = CreatePopupMenu();
     HMENU popup = level->menu;
-    CurrentItemId = 0;
 
     POINT at = {};
     GetCursorPos(&at);
@@ -559,6 +575,45 @@ TEST_F(CascadePopulation, AButtonGoingDownCutsThePopulationShort)
     EXPECT_FALSE(published) << "the population ran to its end with the button down";
     EXPECT_LT(waited, 1000u);
     EXPECT_EQ(GetMenuItemCount(popup), 0) << "entries of a cut-short level reached the menu";
+    EXPECT_TRUE(WaitFor([] { return LiveLevels == 0; }, SettleTimeoutMs)) << "the worker did not free its level";
+    DestroyMenu(popup);
+}
+
+// The menu thread measures the shown names while the worker looks up their
+// icons: the level comes back with the width of every listed entry it shows
+// kept (the separator and the parent entry, added afterwards, are measured
+// on request), each the width the owner window answers the menu's size
+// request with when nothing was kept.
+TEST_F(CascadePopulation, TheShownEntriesAreMeasuredDuringTheWaitAsTheSizeRequestsMeasureThem)
+{
+    driver.Stop();
+    MenuLevel* level = LevelOfFixture("columns45");
+    ASSERT_NE(level, nullptr);
+    HMENU popup = level->menu;
+    ASSERT_TRUE(PopulateLevel(level));
+
+    int listed = level->sortedCount;
+    ASSERT_EQ(listed, 45);
+    std::vector<UINT> kept;
+    for (int position = 0; position < listed; ++position)
+        kept.push_back(level->items[level->entries[position]].measuredWidth);
+    LevelTable[1] = level;
+    OwnMenuActive = true;
+    for (int position = 0; position < listed; ++position) {
+        UINT32 index = UINT32(level->entries[position]);
+        MenuItem& record = level->items[index];
+        EXPECT_NE(kept[position], 0u) << record.name << " was not measured during the wait";
+        record.measuredWidth = 0;
+        MEASUREITEMSTRUCT request = {};
+        request.CtlType = ODT_MENU;
+        request.itemID = FirstCommandId;
+        request.itemData = MakeItemCommandId(1, index);
+        EXPECT_TRUE(MeasureEntry(&request));
+        EXPECT_EQ(request.itemWidth, kept[position]) << record.name;
+    }
+    LevelTable[1] = nullptr;
+    OwnMenuActive = false;
+    level->abort = 1;
     EXPECT_TRUE(WaitFor([] { return LiveLevels == 0; }, SettleTimeoutMs)) << "the worker did not free its level";
     DestroyMenu(popup);
 }
