@@ -71,7 +71,7 @@ struct Samples {
     // `shown`: the popup on screen in a run without hooks for its messages;
     // `shownHooked`: the same in the run that stamps every step.
     std::vector<double> floor, floorInPopup, bare, done, shown, shownHooked, returned, abort, secondPass, requests,
-        residentKiB, blocks, direct;
+        residentKiB, blocks, direct, directBefore;
     // `done` over each floor of the same run: the pairs are measured one right
     // after the other, so a load that comes and goes between runs cancels out.
     std::vector<double> shownOverFloor, doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
@@ -180,8 +180,8 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
 {
     std::printf("\nMedians of %d runs, milliseconds; x floor, x direct: medians of the ratios of each run"
                 " (>: a second pass cut at the bound)\n", runs);
-    std::printf("%-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "popup", "x floor", "done",
-                "x floor", "pass2", "direct", "x direct");
+    std::printf("%-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "popup", "x floor", "done",
+                "x floor", "pass2", "direct", "x direct", "before");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
         std::printf("%-16s %6d", fixtures[f].name.c_str(), s.entries);
@@ -193,6 +193,7 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         PrintSecondPass(s);
         PrintValue(Median(s.direct));
         PrintRatio(Median(s.secondPassOverDirect));
+        PrintValue(Median(s.directBefore));
         std::printf("\n");
     }
 
@@ -249,6 +250,10 @@ void PrintRun(int run, const Fixture& fixture, const Samples& s, size_t floors, 
     PrintValue(Latest(s.shown, dones));
     std::printf(" done");
     PrintValue(Latest(s.done, dones));
+    std::printf(" pass2");
+    PrintValue(Latest(s.secondPass, dones));
+    std::printf(" direct");
+    PrintValue(Latest(s.direct, dones));
     std::printf("\n");
 }
 
@@ -419,6 +424,8 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     s.secondPass.push_back(open.secondPass);
     s.secondPassCut = s.secondPassCut || open.secondPassCut;
     s.direct.push_back(open.direct);
+    if (open.directBefore)
+        s.directBefore.push_back(open.directBefore);
     // under a millisecond the ratio would say nothing
     if (open.direct >= ShortestDirectMs)
         s.secondPassOverDirect.push_back(open.secondPass / open.direct);

@@ -138,6 +138,9 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, Stamping stamping,
     HMENU popup = nullptr;
     if (!OpenFixtureEntry(fixtureName, popup, error))
         return false;
+    auto last = kept.find(fixtureName);
+    if (last != kept.end())
+        measure.directBefore = ExamineDirectly(last->second->Level()).elapsed;
     double residentBefore = ResidentBytes();
     long blocksBefore = spy.Live();
     if (!probe.Watch(popup, stamping)) {
@@ -217,6 +220,7 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, Stamping stamping,
     DirectExamination direct = ExamineDirectly(level);
     measure.direct = direct.elapsed;
     measure.directDiffering = measure.secondPassCut ? 0 : direct.differing;
+    kept[fixtureName] = std::make_unique<KeptEntries>(level);
     probe.Watch(nullptr);
     if (!examined)
         error = "the second pass did not finish";

@@ -7,6 +7,9 @@
 #include "tests/support/cascade_driver.h"
 #include "tests/support/malloc_spy.h"
 
+#include "direct_examination.h"
+#include <map>
+#include <memory>
 #include <string>
 
 // Where the time from WM_INITMENUPOPUP to the first drawn entry goes, in ms.
@@ -32,6 +35,7 @@ struct OpenMeasure {
     bool secondPassCut = false;   // the wait for it reached its bound: secondPass is a lower bound
     double requests = 0;     // of it, the menu thread answering the worker
     double direct = 0;       // the second pass's tests done directly, once the pass is over
+    double directBefore = 0; // the same, on the entries the last open kept, before this open's pass; 0: none kept
     int directDiffering = 0; // entries whose direct answer differs from the pass's
     int draws = 0;           // entries drawn from the first paint to the end of the second pass
     int measures = 0;
@@ -81,5 +85,7 @@ private:
     CascadeProbe& probe;
     AllocationCounter& spy;
     Quiescence baseline{};
+    // per folder, the shown entries of its last open
+    std::map<std::string, std::unique_ptr<KeptEntries>> kept;
     double secondPassBound;
 };

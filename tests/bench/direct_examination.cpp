@@ -2,6 +2,7 @@
 #include "bench_clock.h"
 #include "menus/examine_entries.h"
 #include "shell/item_description.h"
+#include "shell/shell_idlist.h"
 
 namespace {
 
@@ -30,4 +31,33 @@ DirectExamination ExamineDirectly(MenuLevel* level)
     if (levelFolder)
         levelFolder->Release();
     return result;
+}
+
+KeptEntries::KeptEntries(const MenuLevel* shown)
+    : items(new MenuItem[shown->entryCount ? shown->entryCount : 1]()),
+      entries(new INT32[shown->entryCount ? shown->entryCount : 1]())
+{
+    level.levelNumber = shown->levelNumber;
+    level.folder = IdListCopy(shown->folder);
+    level.folderFlags = shown->folderFlags;
+    level.items = items.get();
+    level.entries = entries.get();
+    for (int p = 0; p < shown->entryCount; ++p) {
+        const MenuItem& from = shown->items[shown->entries[p]];
+        MenuItem& to = items[p];
+        to.target = from.target ? IdListCopy(from.target) : nullptr;
+        to.link = from.link ? IdListCopy(from.link) : nullptr;
+        to.flags = from.flags.load();
+        entries[p] = p;
+        level.entryCount = level.itemCount = p + 1;
+    }
+}
+
+KeptEntries::~KeptEntries()
+{
+    for (int p = 0; p < level.entryCount; ++p) {
+        FreeShellBlock(items[p].target);
+        FreeShellBlock(items[p].link);
+    }
+    FreeShellBlock(level.folder);
 }
