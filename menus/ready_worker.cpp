@@ -122,12 +122,8 @@ HANDLE StartOnReadyWorker(LPTHREAD_START_ROUTINE procedure, void* parameter)
         }
         HandOver(spare, nullptr, nullptr);
     }
-    ReadyWorker* fresh = StartReadyWorker();
-    if (!fresh)
-        return nullptr;
-    HANDLE handle = HandleOf(fresh);
-    HandOver(fresh, handle ? procedure : nullptr, parameter);
-    return Started(handle);
+    // none ready: a thread of its own, which has nothing to wait for
+    return Started(CreateModuleThread(procedure, parameter));
 }
 
 void KeepWorkerReady()

@@ -43,6 +43,19 @@ protected:
     }
     void TearDown() override { host.Stop(); }
 
+    // The host's menu of the fixture's root, tracked and idle.
+    ::testing::AssertionResult OpenHostMenu()
+    {
+        HostMenuRequest request;
+        request.target.path = root;
+        request.screenPoint = MenuPoint;
+        if (!host.OpenMenu(request))
+            return ::testing::AssertionFailure() << "the host did not open its menu";
+        if (!host.WaitForMenuIdle(StepTimeoutMs))
+            return ::testing::AssertionFailure() << "the host's menu did not go idle";
+        return ::testing::AssertionSuccess();
+    }
+
     // Waits for the popup that opens from the highlighted entry and returns it.
     HMENU OpenedPopup(HMENU parent)
     {
@@ -63,11 +76,7 @@ std::string CascadeLibrary::root;
 
 TEST_F(CascadeLibrary, TwoLevelsDeepAndEveryWorkerGoneAfterwards)
 {
-    HostMenuRequest request;
-    request.target.path = root;
-    request.screenPoint = MenuPoint;
-    ASSERT_TRUE(host.OpenMenu(request));
-    ASSERT_TRUE(host.WaitForMenuIdle(StepTimeoutMs));
+    ASSERT_TRUE(OpenHostMenu());
     ASSERT_NE(GetModuleHandleA(BuildPath("TREELACE_DLL").c_str()), nullptr) << "the host did not load the library";
     int threadsBefore = ThreadCountOfProcess();
 
@@ -121,11 +130,7 @@ TEST_F(CascadeLibrary, TwoLevelsDeepAndEveryWorkerGoneAfterwards)
 
 TEST_F(CascadeLibrary, TheThreadKeptReadyEndsByItselfWhileTheMenuStaysOpen)
 {
-    HostMenuRequest request;
-    request.target.path = root;
-    request.screenPoint = MenuPoint;
-    ASSERT_TRUE(host.OpenMenu(request));
-    ASSERT_TRUE(host.WaitForMenuIdle(StepTimeoutMs));
+    ASSERT_TRUE(OpenHostMenu());
     int threadsBefore = ThreadCountOfProcess();
 
     ASSERT_TRUE(host.HighlightEntry("Treelace"));
