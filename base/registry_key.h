@@ -5,15 +5,18 @@
 
 class RegistryKey {
 public:
-    enum Mode { CreateAlways, OpenExisting };
+    enum Mode { CreateAlways, CreateToRead, OpenExisting };
 
-    // Create mode uses the class string "Treelace", non-volatile, full access.
+    // The create modes use the class string "Treelace", non-volatile. A key
+    // only read asks for no more than reading: one the user may read but not
+    // change (a Run key an administrator locked) opens all the same, where
+    // full access would be refused.
     RegistryKey(HKEY root, const char* path, Mode mode = CreateAlways)
     {
-        LONG status = mode == CreateAlways
-            ? RegCreateKeyExA(root, path, 0, const_cast<char*>("Treelace"), REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr)
-            : RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key);
+        LONG status = mode == OpenExisting
+            ? RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, &key)
+            : RegCreateKeyExA(root, path, 0, const_cast<char*>("Treelace"), REG_OPTION_NON_VOLATILE,
+                              mode == CreateToRead ? KEY_READ : KEY_ALL_ACCESS, nullptr, &key, nullptr);
         if (status != ERROR_SUCCESS)
             key = nullptr;
     }

@@ -132,7 +132,7 @@ void LoadSettings()
 {
     SettingsRecord loaded;
     {
-        RegistryKey key(HKEY_CURRENT_USER, SettingsKey);
+        RegistryKey key(HKEY_CURRENT_USER, SettingsKey, RegistryKey::CreateToRead);
         if (key) {
             for (const FlagValue& flag : FlagValues)
                 ReadFlag(key, flag.name, loaded.*flag.field);
@@ -142,13 +142,13 @@ void LoadSettings()
         }
     }
     {
-        RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
+        RegistryKey key(HKEY_CURRENT_USER, DesktopKey, RegistryKey::CreateToRead);
         char text[ValueTextSize];
         if (key && ReadText(key, MenuShowDelayValue, text, sizeof text))
             loaded.MenuShowDelay = ParseDelay(text);
     }
     {
-        RegistryKey key(HKEY_CURRENT_USER, RunKey);
+        RegistryKey key(HKEY_CURRENT_USER, RunKey, RegistryKey::CreateToRead);
         char text[ValueTextSize];
         loaded.StatusBarFitting = key && ReadText(key, SnugbarValue, text, sizeof text) ? 1 : 0;
     }

@@ -385,6 +385,63 @@ TEST_F(SettingsStore, ReplacingKeepsEarlierRecordsIntactForTheirReaders)
     EXPECT_STREQ(heldMatch, " txt doc ");
 }
 
+// Keys the user may read but not change, as an administrator's lock on the
+// Run key or the settings key makes them: any request for more than reading
+// is refused, as the system refuses it.
+constexpr REGSAM ChangingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC
+    | WRITE_OWNER;
+
+using CreateKeyFunction = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
+                                        LPDWORD);
+using OpenKeyFunction = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
+CreateKeyFunction SystemCreateKey;
+OpenKeyFunction SystemOpenKey;
+std::atomic<int> RefusedRequests{ 0 };
+
+LONG WINAPI ReadOnlyCreateKey(HKEY root, LPCSTR path, DWORD reserved, LPSTR className, DWORD options, REGSAM rights,
+                              LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition)
+{
+    if (rights & ChangingRights) {
+        ++RefusedRequests;
+        return ERROR_ACCESS_DENIED;
+    }
+    return SystemCreateKey(root, path, reserved, className, options, rights, security, key, disposition);
+}
+
+LONG WINAPI ReadOnlyOpenKey(HKEY root, LPCSTR path, DWORD options, REGSAM rights, PHKEY key)
+{
+    if (rights & ChangingRights) {
+        ++RefusedRequests;
+        return ERROR_ACCESS_DENIED;
+    }
+    return SystemOpenKey(root, path, options, rights, key);
+}
+
+TEST_F(SettingsStore, KeysThatMayOnlyBeReadAreReadAllTheSame)
+{
+    Store(HKEY_CURRENT_USER, SettingsKey, UseExtensionsValue, REG_BINARY, NumberBytes(1, 4));
+    Store(HKEY_CURRENT_USER, SettingsKey, IncludeShortcutsValue, REG_BINARY, NumberBytes(0, 4));
+    Store(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, REG_SZ, TextBytes("txt, doc"));
+    Store(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, REG_SZ, TextBytes("250"));
+    Store(HKEY_CURRENT_USER, RunKey, SnugbarValue, REG_SZ, TextBytes(LogonCommand()));
+    {
+        ImportPatch create{ "advapi32.dll", "RegCreateKeyExA", reinterpret_cast<void*>(ReadOnlyCreateKey) };
+        ImportPatch open{ "advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(ReadOnlyOpenKey) };
+        ASSERT_TRUE(create.Installed() && open.Installed()) << "the registry calls could not be taken over";
+        SystemCreateKey = reinterpret_cast<CreateKeyFunction>(create.Original());
+        SystemOpenKey = reinterpret_cast<OpenKeyFunction>(open.Original());
+        RefusedRequests = 0;
+        LoadSettings();
+    }
+    const SettingsRecord& s = Settings();
+    EXPECT_EQ(RefusedRequests.load(), 0) << "loading asked for more than reading";
+    EXPECT_EQ(s.UseExtensions, 1u);
+    EXPECT_EQ(s.IncludeShortcuts, 0u);
+    EXPECT_STREQ(s.ExtensionList, "txt, doc");
+    EXPECT_EQ(s.MenuShowDelay, 250);
+    EXPECT_EQ(s.StatusBarFitting, 1u) << "the locked Run key's entry was not seen";
+}
+
 TEST(AppendBackslash, AddsOneOnlyWhereMissing)
 {
     struct Case { const char* path; const char* expected; } cases[] = {
