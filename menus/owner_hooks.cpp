@@ -66,8 +66,12 @@ void NotePointerAt(POINT point)
 
 } // namespace
 
+// Each procedure passes the chain on with its own hook's handle, taken as it
+// is called: Windows 95 and 98 find the next hook from it (NT ignores it),
+// and the procedure may remove its hook before it passes on.
 LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    HHOOK self = WndProcHook;
     const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
     if (code >= 0 && sent) {
         if (sent->message == WM_MENUSELECT && RootLevel.menu &&
@@ -86,11 +90,12 @@ LRESULT CALLBACK OwnerHookProc(int code, WPARAM wParam, LPARAM lParam)
             EndMenuSession();
         }
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    return CallNextHookEx(self, code, wParam, lParam);
 }
 
 LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    HHOOK self = MouseHook;
     const MOUSEHOOKSTRUCT* mouse = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
     if (code >= 0 && mouse)
         NotePointerAt(mouse->pt);
@@ -101,7 +106,7 @@ LRESULT CALLBACK MouseHookProc(int code, WPARAM wParam, LPARAM lParam)
         if (release != Release::HostsOwn)
             return 1;
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    return CallNextHookEx(self, code, wParam, lParam);
 }
 
 namespace {
@@ -124,6 +129,7 @@ bool IsEntryMenuKey(WPARAM key)
 
 LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
 {
+    HHOOK self = KeyboardHook;
     if (code >= 0 && OwnMenuActive) {
         if (wParam == VK_RETURN) {
             SendMessageA(MenuOwnerWindow, OpenItemMessage, 0, 0);
@@ -143,5 +149,5 @@ LRESULT CALLBACK KeyboardHookProc(int code, WPARAM wParam, LPARAM lParam)
             return 1;
         }
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    return CallNextHookEx(self, code, wParam, lParam);
 }

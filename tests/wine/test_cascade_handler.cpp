@@ -3,6 +3,7 @@
 // decides, what QueryContextMenu adds and installs, and the help texts.
 #include "menus/menu_model.h"
 #include "menus/menu_session.h"
+#include "menus/owner_hooks.h"
 #include "server/handler_object.h"
 #include "base/module_state.h"
 #include "shell/shell_idlist.h"
@@ -11,6 +12,7 @@
 #include "tests/wine/shell_fixture.h"
 #include "tests/support/cascade_driver.h"
 #include "tests/support/idlist_array_objects.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/temporary_drive.h"
 
@@ -496,6 +498,41 @@ TEST_F(CascadeHandler, HooksOfAMenuNeverShownGoWhenAMenuLoopOfTheThreadEnds)
         EXPECT_FALSE(UnhookWindowsHookEx(hook)) << "a hook stayed on the thread";
     EXPECT_EQ(GetSubMenu(menu, InsertAt + 1), nullptr) << "the Treelace popup stayed in the unshown menu";
     EXPECT_EQ(LivePopups.load(), popups - 1) << "the Treelace popup was not destroyed";
+}
+
+std::vector<HHOOK> PassedOn;
+
+LRESULT WINAPI RecordingCallNextHookEx(HHOOK hook, int, WPARAM, LPARAM)
+{
+    PassedOn.push_back(hook);
+    return 0;
+}
+
+// Windows 95 and 98 find the next hook of a chain from the handle passed on;
+// a null one ends the chain there, and the host's own hooks go unheard.
+TEST_F(CascadeHandler, HooksPassTheChainOnWithTheirOwnHandles)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    HHOOK wndProc = WndProcHook, mouse = MouseHook, keyboard = KeyboardHook;
+    ASSERT_TRUE(wndProc && mouse && keyboard);
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    PassedOn.clear();
+    {
+        ImportPatch next{ "user32.dll", "CallNextHookEx", reinterpret_cast<void*>(RecordingCallNextHookEx) };
+        ASSERT_TRUE(next.Installed());
+        SendMessageA(owner, WM_NULL, 0, 0);
+        MOUSEHOOKSTRUCT pointer = { { 5, 5 }, owner, HTCLIENT, 0 };
+        MouseHookProc(HC_ACTION, WM_MOUSEMOVE, reinterpret_cast<LPARAM>(&pointer));
+        KeyboardHookProc(HC_ACTION, VK_SHIFT, 1);
+        // the first highlight: the hook takes itself off before it passes on
+        SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE),
+                     reinterpret_cast<LPARAM>(menu));
+    }
+    EXPECT_EQ(WndProcHook, nullptr) << "the owner hook stayed after the first highlight";
+    EXPECT_EQ(PassedOn, (std::vector<HHOOK>{ wndProc, mouse, keyboard, wndProc }));
+    DestroyWindow(owner);
 }
 
 // In Explorer the owner is the folder view, which goes when the folder does,
