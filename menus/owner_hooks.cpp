@@ -9,7 +9,10 @@ namespace {
 constexpr char MenuWindowClass[] = "#32768";
 
 // The menu a menu window under `point` shows, and the position of its entry
-// there (-1 on a border or between columns); a null menu elsewhere.
+// there (-1 on a border or between columns); a null menu elsewhere. The host's
+// menu and the cascade's popups are shown by this thread; a menu window of
+// another thread is asked nothing, since one that hangs would hold the host's
+// thread in the question.
 struct MenuSpot {
     HMENU menu;
     int position;
@@ -19,7 +22,8 @@ MenuSpot MenuSpotAt(POINT point)
 {
     HWND window = WindowFromPoint(point);
     char name[sizeof MenuWindowClass + 1] = {};
-    if (!window || !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, MenuWindowClass) != 0)
+    if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId() ||
+        !GetClassNameA(window, name, sizeof name) || lstrcmpA(name, MenuWindowClass) != 0)
         return { nullptr, -1 };
     HMENU menu = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0));
     return { menu, menu ? MenuItemFromPoint(window, menu, point) : -1 };

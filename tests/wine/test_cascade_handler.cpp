@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -532,6 +534,89 @@ TEST_F(CascadeHandler, HooksPassTheChainOnWithTheirOwnHandles)
     }
     EXPECT_EQ(WndProcHook, nullptr) << "the owner hook stayed after the first highlight";
     EXPECT_EQ(PassedOn, (std::vector<HHOOK>{ wndProc, mouse, keyboard, wndProc }));
+    DestroyWindow(owner);
+}
+
+// A menu window of another thread that has stopped answering, as the menu of
+// a program that hung while it was open stays on screen. It notes whether it
+// was asked for its menu once it answers again.
+class HungMenuWindow {
+public:
+    static constexpr DWORD HungMs = 10000;
+    static constexpr int Left = 300, Top = 300, Size = 80;
+
+    HungMenuWindow()
+    {
+        shown = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        Current = this;
+        thread = std::thread([this] { Run(); });
+        WaitForSingleObject(shown, HungMs);
+    }
+    ~HungMenuWindow()
+    {
+        SetEvent(release);
+        thread.join();
+        CloseHandle(shown);
+        CloseHandle(release);
+        Current = nullptr;
+    }
+    void Answer() { SetEvent(release); }
+
+    HWND window = nullptr;
+    std::atomic<bool> asked{ false };
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == MN_GETHMENU)
+            Current->asked = true;
+        return CallWindowProcA(Current->previous, window, message, wParam, lParam);
+    }
+    void Run()
+    {
+        window = CreateWindowExA(WS_EX_TOPMOST, "#32768", "", WS_POPUP | WS_VISIBLE, Left, Top, Size, Size, nullptr,
+                                 nullptr, nullptr, nullptr);
+        if (window)
+            previous = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Procedure)));
+        SetEvent(shown);
+        WaitForSingleObject(release, HungMs);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+        if (window)
+            DestroyWindow(window);
+    }
+
+    static HungMenuWindow* Current;
+    std::thread thread;
+    HANDLE shown = nullptr;
+    HANDLE release = nullptr;
+    WNDPROC previous = nullptr;
+};
+
+HungMenuWindow* HungMenuWindow::Current = nullptr;
+
+TEST_F(CascadeHandler, AClickOnAnotherThreadsMenuWindowAsksItNothing)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(menu));
+    ASSERT_TRUE(OwnMenuActive);
+
+    HungMenuWindow hung;
+    ASSERT_NE(hung.window, nullptr) << "no menu window could be made";
+    POINT inside = { HungMenuWindow::Left + HungMenuWindow::Size / 2, HungMenuWindow::Top + HungMenuWindow::Size / 2 };
+    ASSERT_EQ(WindowFromPoint(inside), hung.window);
+    MOUSEHOOKSTRUCT release = { inside, hung.window, HTCLIENT, 0 };
+    // held up until the other thread answers, had it been asked
+    LRESULT result = MouseHookProc(HC_ACTION, WM_LBUTTONUP, reinterpret_cast<LPARAM>(&release));
+    hung.Answer();
+    EXPECT_EQ(result, 0) << "the release was kept from the menu loop";
+    EXPECT_FALSE(hung.asked) << "the host's thread waited on another thread's menu window";
     DestroyWindow(owner);
 }
 
