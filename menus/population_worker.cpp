@@ -7,6 +7,7 @@
 #include "wide_sort_keys.h"
 #include "worker_requests.h"
 #include "../base/module_state.h"
+#include "../base/pump_messages.h"
 #include "../settings/settings.h"
 #include "../shell/item_description.h"
 #include "../shell/shortcut_reader.h"
@@ -73,7 +74,7 @@ public:
             level->failed = 1;
             Settled(level);
             while (!level->abort)
-                Sleep(FailedWaitStepMs);
+                WaitPumping(nullptr, FailedWaitStepMs);
         }
         // the supervisor may read the sorted order until it has let go
         ShellAllocator->Free(order);
@@ -94,7 +95,7 @@ private:
         for (int step = DriveDelaySteps(Settings().MenuShowDelay); step > 0; --step) {
             if (Aborted())
                 return false;
-            Sleep(DriveDelayStepMs);
+            WaitPumping(nullptr, DriveDelayStepMs);
         }
         return true;
     }
@@ -318,10 +319,12 @@ private:
     INT32* order = nullptr;
 };
 
+// The level stays open for as long as the user looks at it: the thread's
+// windows, and the calls into its apartment, are answered meanwhile.
 void Idle(MenuLevel* level)
 {
     while (!level->abort)
-        Sleep(IdleStepMs);
+        WaitPumping(nullptr, IdleStepMs);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ready_worker.h"
 #include "../base/module_thread.h"
+#include "../base/pump_messages.h"
 
 #include <shlobj.h>
 #include <atomic>
@@ -29,15 +30,15 @@ void WarmUp()
 }
 
 // Waits for work; false when the thread is to end (dismissed, or idle too long
-// and still nobody's).
+// and still nobody's). The apartment's windows are answered meanwhile.
 bool AwaitWork(ReadyWorker* self)
 {
-    if (WaitForSingleObject(self->wake, ReadyWorkerIdleMs) == WAIT_TIMEOUT) {
+    if (!WaitPumping(self->wake, ReadyWorkerIdleMs)) {
         ReadyWorker* itself = self;
         if (Spare.compare_exchange_strong(itself, nullptr))
             return false;
         // taken just now: its work is on the way
-        WaitForSingleObject(self->wake, INFINITE);
+        WaitPumping(self->wake, INFINITE);
     }
     return self->procedure != nullptr;
 }
