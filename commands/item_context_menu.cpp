@@ -26,6 +26,11 @@ constexpr DWORD PollMs = 50;
 constexpr UINT FirstItemCommand = 1;
 constexpr UINT LastItemCommand = 0x7FFF;
 constexpr UINT ItemMenuTrackFlags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+// CMIC_MASK_NOASYNC (the bit of SEE_MASK_FLAG_DDEWAIT; the headers name it for
+// Vista only): the worker ends a while after the command, so the handler must
+// carry it out within the call, or a DDE verb finished later on this thread is
+// lost with it.
+constexpr DWORD ItemInvokeMask = 0x00000100;
 
 // The worker whose menu and command are over, waiting for the next entry's menu.
 IdleWorkerSlot IdleItemMenuWorker;
@@ -114,6 +119,7 @@ void InvokeItemCommand(IContextMenu* menu, UINT command)
 {
     CMINVOKECOMMANDINFO invoke = {};
     invoke.cbSize = sizeof invoke;
+    invoke.fMask = ItemInvokeMask;
     invoke.lpVerb = MAKEINTRESOURCEA((command - FirstItemCommand) & 0xFFFF);
     invoke.nShow = SW_SHOWNORMAL;
     // the handler reports its own failures

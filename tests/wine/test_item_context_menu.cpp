@@ -20,6 +20,7 @@
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
 #include "tests/support/owner_stand_in.h"
+#include "tests/support/stand_in_desktop.h"
 #include "tests/support/wine_support.h"
 #include "tests/wine/shell_fixture.h"
 
@@ -226,6 +227,63 @@ public:
         calls.push_back({ message, wParam, lParam });
         return S_OK;
     }
+};
+
+// A handler of the entry's own menu: adds one entry and records how it is
+// invoked.
+class InvokeRecordingMenu final : public IContextMenu {
+public:
+    static constexpr char EntryName[] = "Recorded command";
+
+    std::atomic<int> invocations{ 0 };
+    DWORD mask = 0;
+    HWND window = nullptr;
+    LPCSTR verb = nullptr;
+    DWORD thread = 0;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IContextMenu)
+            *ppv = static_cast<IContextMenu*>(this);
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP QueryContextMenu(HMENU menu, UINT index, UINT first, UINT, UINT) override
+    {
+        if (!InsertMenuA(menu, index, MF_BYPOSITION | MF_STRING, first, EntryName))
+            return E_FAIL;
+        return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1);
+    }
+    STDMETHODIMP InvokeCommand(LPCMINVOKECOMMANDINFO info) override
+    {
+        mask = info->fMask;
+        window = info->hwnd;
+        verb = info->lpVerb;
+        thread = GetCurrentThreadId();
+        ++invocations;
+        return S_OK;
+    }
+    STDMETHODIMP GetCommandString(UINT_PTR, UINT, UINT*, LPSTR, UINT) override { return E_NOTIMPL; }
+};
+
+// The entry's folder, whose items hand out `menu` as their context menu.
+class RecordingMenuFolder final : public ForwardingFolder {
+public:
+    RecordingMenuFolder(IShellFolder* folder, IContextMenu* menu) : ForwardingFolder(folder), menu(menu) {}
+
+    STDMETHODIMP GetUIObjectOf(HWND window, UINT count, LPCITEMIDLIST* lists, REFIID riid, UINT* reserved,
+                               void** object) override
+    {
+        if (!IsEqualIID(riid, IID_IContextMenu))
+            return inner->GetUIObjectOf(window, count, lists, riid, reserved, object);
+        *object = menu;
+        return S_OK;
+    }
+
+private:
+    IContextMenu* menu;
 };
 
 class ItemContextMenu : public ::testing::Test {
@@ -460,6 +518,47 @@ TEST_F(ItemContextMenu, CopyPutsTheEntryOnTheClipboardAgainAndAgain)
         EXPECT_EQ(lstrcmpiA(files[0].c_str(), c.file.c_str()), 0) << "copied " << files[0];
         EXPECT_TRUE(IsClipboardFormatAvailable(idListFormat)) << "no Shell IDList Array on the clipboard";
     }
+}
+
+// The worker ends a while after the command: a handler must not leave the
+// command to be finished later on its thread.
+TEST_F(ItemContextMenu, ACommandIsInvokedToBeDoneWithinTheCall)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    shell_test::List parent = shell_test::AbsoluteList(root + "\\holder");
+    IShellFolder* real = BindToFolder(DesktopFolder, parent.get());
+    ASSERT_NE(real, nullptr);
+    InvokeRecordingMenu handler;
+    RecordingMenuFolder folder(real, &handler);
+    IShellFolder* desktop = DesktopFolder;
+    StandInDesktop standIn(desktop, parent.get(), &folder);
+    DesktopFolder = &standIn;
+
+    // nothing may stop the test before the worker is done with the stand-ins
+    bool started = RightClick(holder, 0);
+    HWND menuWindow = nullptr;
+    HMENU menu = started ? WaitForEntryMenu(&menuWindow) : nullptr;
+    int entry = menu ? FindMenuItem(menu, InvokeRecordingMenu::EntryName) : -1;
+    ::testing::AssertionResult clicked = entry >= 0 ? ClickMenuEntry(menuWindow, entry, MenuTimeoutMs)
+                                                    : ::testing::AssertionFailure() << "not clicked";
+    if (started && !clicked)
+        SendKeyPress(VK_ESCAPE);
+    ::testing::AssertionResult ended = started ? EndsCleanly() : ::testing::AssertionFailure() << "not started";
+    DesktopFolder = desktop;
+    real->Release();
+
+    ASSERT_TRUE(started);
+    ASSERT_NE(menu, nullptr) << "no context menu was tracked";
+    ASSERT_GE(entry, 0) << "the handler's entry is not in the entry's menu";
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(handler.invocations.load(), 1) << "the command was invoked " << handler.invocations.load() << " times";
+    EXPECT_EQ(handler.mask & SEE_MASK_FLAG_DDEWAIT, DWORD(SEE_MASK_FLAG_DDEWAIT))
+        << "invoked without CMIC_MASK_NOASYNC: the handler may finish it on a thread about to end (mask 0x"
+        << std::hex << handler.mask << ")";
+    EXPECT_EQ(handler.verb, MAKEINTRESOURCEA(0)) << "not the handler's first command";
+    EXPECT_EQ(handler.thread, WorkerThread()) << "invoked on another thread than the entry menu's worker";
 }
 
 TEST_F(ItemContextMenu, AnotherEntrysMenuWhileTheFirstCommandStillRuns)
