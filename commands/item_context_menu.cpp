@@ -5,6 +5,7 @@
 #include "split_list.h"
 #include "worker_apartment.h"
 #include "../base/module_state.h"
+#include "../base/pump_messages.h"
 #include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"
 
@@ -81,13 +82,14 @@ struct HeldItemMenu {
 
 // Part of the menu loop of the owner still runs when the foreground change
 // and the cancel request were not enough; after the bound the worker gives up.
+// The placeholders are top-level windows: they answer meanwhile.
 bool WaitForCascadeEnd()
 {
     DWORD start = GetTickCount();
     while (OwnMenuActive) {
         if (GetTickCount() - start >= CascadeEndTimeoutMs)
             return false;
-        Sleep(PollMs);
+        WaitPumping(nullptr, PollMs);
     }
     return true;
 }

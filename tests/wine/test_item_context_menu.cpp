@@ -710,6 +710,52 @@ TEST_F(ItemContextMenu, ACascadeThatDoesNotEndShowsNothingAfterTheBound)
     EXPECT_GE(CancelRequests.load(), 1);
 }
 
+// What the worker was doing when a message sent to its placeholder arrived.
+constexpr UINT PlaceholderProbe = WM_APP + 7;
+std::atomic<int> ProbesDelivered;
+std::atomic<bool> ProbedWhilePending;
+
+LRESULT CALLBACK PlaceholderProbeHook(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent->message == PlaceholderProbe) {
+        ProbedWhilePending = ItemMenuPending.load();
+        ++ProbesDelivered;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The placeholders are top-level windows on the worker: while it waits for
+// the cascade to end, a thread that sends to them (a broadcast reaches them
+// all) gets its answer.
+TEST_F(ItemContextMenu, ThePlaceholdersAnswerWhileTheWorkerWaitsForTheCascadeToEnd)
+{
+    ModelFixture model;
+    MenuLevel& holder = BuildCascade(model, { root + "\\holder\\copied.txt" });
+    OwnerEndsMenu = false;
+    ASSERT_TRUE(RightClick(holder, 0));
+    HWND placeholder = PlaceholderWindows[0];
+    ASSERT_NE(placeholder, nullptr);
+    ProbesDelivered = 0;
+    ProbedWhilePending = false;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, PlaceholderProbeHook, GetModuleHandleA(nullptr), WorkerThread());
+    ASSERT_NE(hook, nullptr);
+    DWORD_PTR answer = 0;
+    BOOL answered = SendMessageTimeoutA(placeholder, PlaceholderProbe, 0, 0, SMTO_NORMAL, MenuTimeoutMs, &answer);
+    DWORD error = GetLastError();
+    UnhookWindowsHookEx(hook);
+    // the cascade ends: the entry's menu follows
+    OwnMenuActive = false;
+    HMENU menu = WaitForEntryMenu();
+    if (menu)
+        SendKeyPress(VK_ESCAPE);
+    EXPECT_TRUE(answered) << "the placeholder did not answer (error " << error << ")";
+    EXPECT_EQ(ProbesDelivered.load(), 1);
+    EXPECT_TRUE(ProbedWhilePending.load()) << "the placeholder answered only once the worker had given up waiting";
+    EXPECT_NE(menu, nullptr) << "no menu once the cascade had ended";
+    EXPECT_TRUE(EndsCleanly());
+}
+
 // An entry below a file: no folder binds for its parent, and the desktop,
 // which knows an item by the entry's last identifier, must not stand in.
 TEST_F(ItemContextMenu, AnEntryWhoseFolderCannotBeBoundGetsNoMenu)
