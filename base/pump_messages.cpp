@@ -12,7 +12,7 @@ void PumpMessages()
 DWORD PumpThenWait(HANDLE handle, DWORD timeoutMs)
 {
     PumpMessages();
-    return MsgWaitForMultipleObjects(handle ? 1 : 0, handle ? &handle : nullptr, FALSE, timeoutMs, QS_ALLINPUT);
+    return MsgWaitForMultipleObjects(handle ? 1 : 0, handle ? &handle : nullptr, FALSE, timeoutMs, AnyMessageWake);
 }
 
 bool WaitPumping(HANDLE handle, DWORD timeoutMs)

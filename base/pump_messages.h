@@ -7,6 +7,12 @@
 
 #include <windows.h>
 
+// What a wait for messages wakes for: QS_ALLINPUT without QS_RAWINPUT, which
+// the headers put into it and which the systems before Windows XP do not
+// support (there the wait fails at once, and a loop around it spins). Nothing
+// here asks for raw input.
+constexpr DWORD AnyMessageWake = QS_ALLINPUT & ~QS_RAWINPUT;
+
 // Dispatches every queued message of the calling thread and returns when the
 // queue is empty.
 void PumpMessages();

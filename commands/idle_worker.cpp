@@ -33,7 +33,7 @@ void* IdleWorkerSlot::WaitForNext(DWORD idleMs)
         if (waiting != self) {
             if (void* request = handed.exchange(nullptr))
                 return request;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, HandOverStepMs, QS_ALLINPUT);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, HandOverStepMs, AnyMessageWake);
             continue;
         }
         DWORD elapsed = GetTickCount() - start;
@@ -44,6 +44,6 @@ void* IdleWorkerSlot::WaitForNext(DWORD idleMs)
             // taken just now: the request follows
             continue;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, idleMs - elapsed, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, idleMs - elapsed, AnyMessageWake);
     }
 }

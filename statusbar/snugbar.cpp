@@ -54,7 +54,7 @@ void RunUntilInstalled()
     while (!installed && GetTickCount() - start < AcknowledgementWaitMs) {
         // RunDLL32's window is this thread's: a program that broadcasts with
         // SendMessage at logon waits until this thread answers
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, PollIntervalMs, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, PollIntervalMs, AnyMessageWake);
         PumpMessages();
         ReadRunDllOk(settings, installed);
     }

@@ -1,15 +1,19 @@
 // What stands in for the functions of later Windows versions: the run-time
 // lookup, pinning a module by its address or by its file name, the work area
-// without monitors, listing another process's modules, and the menu item
-// record of the classic size.
+// without monitors, listing another process's modules, the menu item record
+// of the classic size, and waits for messages that the oldest systems accept.
 #include "base/menu_item_info.h"
 #include "base/pin_module.h"
+#include "base/pump_messages.h"
 #include "base/system_function.h"
+#include "commands/idle_worker.h"
 #include "settings/work_area.h"
 #include "statusbar/process_modules.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 
 namespace {
 
@@ -129,6 +133,42 @@ TEST(ClassicMenuItemInfo, CarriesTheMembersUpToTheText)
     EXPECT_TRUE(back.fState & MFS_CHECKED);
     EXPECT_STREQ(read, "Entry");
     DestroyMenu(menu);
+}
+
+// QS_ALLINPUT as it was before Windows XP added raw input: the stand-in
+// refuses any other bit at once, as those systems do.
+constexpr DWORD OldestWakeBits = 0x00FF;
+constexpr DWORD SlotIdleMs = 20;
+
+using MsgWaitFunction = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD, DWORD);
+MsgWaitFunction RealMsgWait;
+std::atomic<int> RefusedWaits;
+
+DWORD WINAPI OldestMsgWait(DWORD count, const HANDLE* handles, BOOL all, DWORD timeoutMs, DWORD wake)
+{
+    if (wake & ~OldestWakeBits) {
+        ++RefusedWaits;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    return RealMsgWait(count, handles, all, timeoutMs, wake);
+}
+
+TEST(MessageWaits, AskOnlyForWhatTheOldestSystemsKnow)
+{
+    ImportPatch patch("user32.dll", "MsgWaitForMultipleObjects", reinterpret_cast<void*>(OldestMsgWait));
+    ASSERT_TRUE(patch.Installed());
+    RealMsgWait = reinterpret_cast<MsgWaitFunction>(patch.Original());
+    RefusedWaits = 0;
+    HANDLE signalled = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    ASSERT_NE(signalled, nullptr);
+    EXPECT_TRUE(WaitPumping(signalled, INFINITE)) << "the wait for a signalled event failed";
+    EXPECT_EQ(PumpThenWait(signalled, 0), WAIT_OBJECT_0);
+    CloseHandle(signalled);
+    // an entry-menu worker waiting for the next entry's menu
+    IdleWorkerSlot slot;
+    EXPECT_EQ(slot.WaitForNext(SlotIdleMs), nullptr);
+    EXPECT_EQ(RefusedWaits.load(), 0) << "waits asked for wake bits that the systems before XP refuse";
 }
 
 } // namespace
