@@ -71,11 +71,13 @@ struct Samples {
     // `shown`: the popup on screen in a run without hooks for its messages;
     // `shownHooked`: the same in the run that stamps every step.
     std::vector<double> floor, floorInPopup, bare, done, shown, shownHooked, returned, abort, secondPass, requests,
-        residentKiB, blocks, direct, directBefore;
+        residentKiB, blocks, direct, steady, directBefore;
     // `done` over each floor of the same run: the pairs are measured one right
     // after the other, so a load that comes and goes between runs cancels out.
-    std::vector<double> shownOverFloor, doneOverFloor, doneOverFloorInPopup, secondPassOverDirect;
+    std::vector<double> shownOverFloor, doneOverFloor, doneOverFloorInPopup, secondPassOverDirect,
+        secondPassOverSteady;
     std::vector<double> steps[StepCount];   // per column of StepColumns
+    std::vector<double> lastSteadyRounds;
     int children = 0;
     int entries = 0;
     bool secondPassCut = false;
@@ -175,13 +177,14 @@ void PrintSecondPass(const Samples& s)
 
 // What is judged first: the popup on screen and `done` against the floor
 // listed on a quiet thread, and the second pass against its tests done
-// directly. The other figures explain these.
+// directly, once and at the pace they settle at. The other figures explain these.
 void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>& samples, int runs)
 {
-    std::printf("\nMedians of %d runs, milliseconds; x floor, x direct: medians of the ratios of each run"
-                " (>: a second pass cut at the bound)\n", runs);
-    std::printf("%-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "popup", "x floor", "done",
-                "x floor", "pass2", "direct", "x direct", "before");
+    std::printf("\nMedians of %d runs, milliseconds; x floor, x direct, x steady: medians of the ratios of each run"
+                " (>: a second pass cut at the bound;\ndirect: the pass's tests done once, steady: done in rounds back"
+                " to back, the pace they settled at)\n", runs);
+    std::printf("%-16s %6s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "folder", "shown", "floor", "popup", "x floor",
+                "done", "x floor", "pass2", "direct", "x direct", "steady", "x steady", "before");
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Samples& s = samples[f];
         std::printf("%-16s %6d", fixtures[f].name.c_str(), s.entries);
@@ -193,6 +196,8 @@ void PrintTable(const std::vector<Fixture>& fixtures, const std::vector<Samples>
         PrintSecondPass(s);
         PrintValue(Median(s.direct));
         PrintRatio(Median(s.secondPassOverDirect));
+        PrintValue(Median(s.steady));
+        PrintRatio(Median(s.secondPassOverSteady));
         PrintValue(Median(s.directBefore));
         std::printf("\n");
     }
@@ -254,6 +259,14 @@ void PrintRun(int run, const Fixture& fixture, const Samples& s, size_t floors, 
     PrintValue(Latest(s.secondPass, dones));
     std::printf(" direct");
     PrintValue(Latest(s.direct, dones));
+    std::printf(" steady");
+    PrintValue(Latest(s.steady, dones));
+    // rounds of tests that take no time say nothing about their pace
+    if (s.steady.size() > dones && s.steady.back() >= ShortestDirectMs) {
+        std::printf(" rounds:");
+        for (double round : s.lastSteadyRounds)
+            std::printf(" %.0f", round);
+    }
     std::printf("\n");
 }
 
@@ -429,6 +442,10 @@ void MeasureCascade(CascadeRuns& runs, const Fixture& fixture, Samples& s)
     // under a millisecond the ratio would say nothing
     if (open.direct >= ShortestDirectMs)
         s.secondPassOverDirect.push_back(open.secondPass / open.direct);
+    s.steady.push_back(open.steady);
+    if (open.steady >= ShortestDirectMs)
+        s.secondPassOverSteady.push_back(open.secondPass / open.steady);
+    s.lastSteadyRounds = open.steadyRounds;
     if (open.directDiffering)
         std::fprintf(stderr, "bench: %s: %d entries decided otherwise when tested directly\n", fixture.name.c_str(),
                      open.directDiffering);

@@ -220,6 +220,11 @@ bool CascadeRuns::MeasureOpen(const std::string& fixtureName, Stamping stamping,
     DirectExamination direct = ExamineDirectly(level);
     measure.direct = direct.elapsed;
     measure.directDiffering = measure.secondPassCut ? 0 : direct.differing;
+    if (!full) {
+        SteadyExamination steady = ExamineSteadily(level, direct.elapsed);
+        measure.steady = steady.pace;
+        measure.steadyRounds = steady.rounds;
+    }
     kept[fixtureName] = std::make_unique<KeptEntries>(level);
     probe.Watch(nullptr);
     if (!examined)

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Where the time from WM_INITMENUPOPUP to the first drawn entry goes, in ms.
 struct OpenSteps {
@@ -35,6 +36,8 @@ struct OpenMeasure {
     bool secondPassCut = false;   // the wait for it reached its bound: secondPass is a lower bound
     double requests = 0;     // of it, the menu thread answering the worker
     double direct = 0;       // the second pass's tests done directly, once the pass is over
+    double steady = 0;       // the same in rounds back to back, once their pace settled (quiet runs only)
+    std::vector<double> steadyRounds;   // ms of each of those rounds, `direct` the first
     double directBefore = 0; // the same, on the entries the last open kept, before this open's pass; 0: none kept
     int directDiffering = 0; // entries whose direct answer differs from the pass's
     int draws = 0;           // entries drawn from the first paint to the end of the second pass

@@ -7,6 +7,9 @@
 namespace {
 
 constexpr UINT32 DecidedFlags = HasSubmenu | ShowParentEntry;
+constexpr size_t SteadyMinRounds = 6;
+constexpr double SteadyRunMs = 800;
+constexpr size_t SteadyMaxRounds = 400;
 
 } // namespace
 
@@ -30,6 +33,21 @@ DirectExamination ExamineDirectly(MenuLevel* level)
     }
     if (levelFolder)
         levelFolder->Release();
+    return result;
+}
+
+SteadyExamination ExamineSteadily(MenuLevel* level, double firstRoundMs)
+{
+    SteadyExamination result;
+    result.rounds.push_back(firstRoundMs);
+    double sum = firstRoundMs;
+    while (result.rounds.size() < SteadyMaxRounds && (result.rounds.size() < SteadyMinRounds || sum < SteadyRunMs)) {
+        double round = ExamineDirectly(level).elapsed;
+        result.rounds.push_back(round);
+        sum += round;
+    }
+    size_t later = result.rounds.size() / 2;
+    result.pace = Median(std::vector<double>(result.rounds.begin() + later, result.rounds.end()));
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "menus/menu_model.h"
 #include <memory>
+#include <vector>
 
 struct DirectExamination {
     double elapsed = 0;   // ms for every shown entry
@@ -12,6 +13,19 @@ struct DirectExamination {
 };
 
 DirectExamination ExamineDirectly(MenuLevel* level);
+
+// The same tests repeated in rounds back to back, the first round given: here
+// a sustained stream of Wine-server round trips runs slower than a short one,
+// and the pass runs its tests on straight from the population. The rounds go
+// on until at least SteadyMinRounds have run and they took SteadyRunMs
+// together (at most SteadyMaxRounds); the pace is the median of the later half
+// of them. The rounds measured left the short pace after 100 to 300 ms.
+struct SteadyExamination {
+    double pace = 0;              // ms a round once settled
+    std::vector<double> rounds;   // ms of every round, the given first one included
+};
+
+SteadyExamination ExamineSteadily(MenuLevel* level, double firstRoundMs);
 
 // A copy of a level's shown entries (their lists, attributes and the level's
 // folder), kept past the level's end so that the same tests can be done
