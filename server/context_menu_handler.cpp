@@ -121,9 +121,11 @@ STDMETHODIMP ContextMenuHandler::Initialize(LPCITEMIDLIST, IDataObject* dataObje
     return result;
 }
 
-STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT, UINT flags)
+STDMETHODIMP ContextMenuHandler::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCmdFirst, UINT idCmdLast,
+                                                  UINT flags)
 {
-    if (ItemMenuPending || !EntryWanted(flags))
+    // the host's range is used up: any identifier would be another's
+    if (ItemMenuPending || !EntryWanted(flags) || idCmdFirst > idCmdLast)
         return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0);
 
     CurrentItemId = 0;

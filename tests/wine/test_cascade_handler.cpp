@@ -262,6 +262,21 @@ TEST_F(CascadeHandler, RequestKindsThatGetTheEntry)
     }
 }
 
+// A host that has given its identifiers to the handlers before this one
+// passes a first identifier beyond its last: there is no room for the entry.
+TEST_F(CascadeHandler, NoRoomForAnIdentifierAddsNothing)
+{
+    ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
+    EXPECT_EQ(handler->QueryContextMenu(menu, InsertAt, FirstId, FirstId - 1, CMF_NORMAL),
+              MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0));
+    EXPECT_EQ(GetMenuItemCount(menu), 2) << "an entry was added with an identifier outside the host's range";
+    EXPECT_EQ(WndProcHook, nullptr) << "a menu session began without an entry";
+    // one identifier is room enough
+    EXPECT_EQ(handler->QueryContextMenu(menu, InsertAt, FirstId, FirstId, CMF_NORMAL),
+              MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
+    EXPECT_EQ(GetMenuItemCount(menu), 5);
+}
+
 TEST_F(CascadeHandler, StartMenuGivesTheDesktop)
 {
     IDataObject* data = SpecialDataObject(CSIDL_STARTMENU);
