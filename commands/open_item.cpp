@@ -4,6 +4,7 @@
 #include "worker_apartment.h"
 #include "../menus/menu_session.h"
 #include "../base/module_state.h"
+#include "../base/pump_messages.h"
 #include "../settings/options_dialog.h"
 #include "../shell/item_description.h"
 #include "../shell/shell_idlist.h"
@@ -28,7 +29,9 @@ constexpr DWORD ExecuteGateTimeoutMs = 500;
 // once could start each other's program in the wrong folder: one worker at a
 // time runs the shell's execution. An open that keeps its turn past the bound
 // is showing a window of the shell's own (an error box, open-with) instead of
-// starting a program, and the next one goes ahead without the turn.
+// starting a program, and the next one goes ahead without the turn. The wait
+// dispatches the thread's messages: the worker is in a single-threaded
+// apartment, whose windows would otherwise go unanswered meanwhile.
 std::atomic<bool> ExecuteGate;
 
 class ExecuteTurn {
@@ -37,7 +40,7 @@ public:
     {
         DWORD start = GetTickCount();
         while (!(owned = !ExecuteGate.exchange(true)) && GetTickCount() - start < ExecuteGateTimeoutMs)
-            Sleep(ExecuteGatePollMs);
+            WaitPumping(nullptr, ExecuteGatePollMs);
     }
     ~ExecuteTurn()
     {

@@ -12,6 +12,7 @@
 #include "tests/host/menu_reading.h"
 #include "tests/host/synthetic_input.h"
 #include "tests/support/cascade_driver.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/kept_fixture.h"
 #include "tests/support/malloc_spy.h"
 #include "tests/support/model_fixture.h"
@@ -154,6 +155,59 @@ HWND DialogOfThread(DWORD thread)
         if (IsWindowVisible(window) && GetWindowThreadProcessId(window, nullptr) == thread)
             return window;
     return nullptr;
+}
+
+// The shell's execution as a stand-in: the first call keeps its turn until
+// the test lets it go, as an error box of the shell's own does.
+std::atomic<int> ExecuteCalls;
+HANDLE FirstExecuteRelease;
+
+BOOL WINAPI HeldShellExecute(SHELLEXECUTEINFOA*)
+{
+    if (++ExecuteCalls == 1)
+        WaitForSingleObject(FirstExecuteRelease, OpenTimeoutMs);
+    return TRUE;
+}
+
+// A top-level window of an open worker, as a single-threaded apartment has
+// one on Windows 95 and NT 4.0 (COM's own, from before message-only windows),
+// with a message waiting for it from the start.
+constexpr char TurnProbeClass[] = "TreelaceTestTurnProbe";
+constexpr UINT TurnProbe = WM_APP + 9;
+std::atomic<int> ExecuteCallsAtProbe{ -1 };
+
+LRESULT CALLBACK TurnProbeProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == TurnProbe) {
+        ExecuteCallsAtProbe = ExecuteCalls.load();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+struct WindowedStart {
+    LPTHREAD_START_ROUTINE procedure;
+    void* parameter;
+};
+
+DWORD WINAPI RunWithWindow(void* parameter)
+{
+    WindowedStart start = *static_cast<WindowedStart*>(parameter);
+    delete static_cast<WindowedStart*>(parameter);
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, TurnProbeClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window)
+        PostMessageA(window, TurnProbe, 0, 0);
+    DWORD result = start.procedure(start.parameter);
+    if (window)
+        DestroyWindow(window);
+    return result;
+}
+
+HANDLE WindowedStarter(LPTHREAD_START_ROUTINE procedure, void* parameter)
+{
+    DWORD id;
+    return CreateThread(nullptr, 0, RunWithWindow, new WindowedStart{ procedure, parameter }, 0, &id);
 }
 
 class OpenItem : public ::testing::Test {
@@ -336,6 +390,44 @@ TEST_F(OpenItem, AnOpenShowingTheShellsErrorBoxHoldsNoLaterOpen)
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs)) << "the first open never ended";
     DeleteFileA(unknown.c_str());
+}
+
+// A later open waits for the turn of the one before it: meanwhile its
+// thread's windows are answered, so that no thread sending to them (a
+// broadcast, the first open's DDE conversation) waits for the turn too.
+TEST_F(OpenItem, AnOpenWaitingForItsTurnDispatchesItsMessages)
+{
+    WNDCLASSA probeClass = {};
+    probeClass.lpfnWndProc = TurnProbeProcedure;
+    probeClass.hInstance = GetModuleHandleA(nullptr);
+    probeClass.lpszClassName = TurnProbeClass;
+    RegisterClassA(&probeClass);
+    ModelFixture model;
+    model.AddLevel(1, std::vector<std::string>{ root + "\\docs\\first.tltest", root + "\\other\\second.tltest" });
+    FirstExecuteRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(FirstExecuteRelease, nullptr);
+    ExecuteCalls = 0;
+    ExecuteCallsAtProbe = -1;
+    {
+        ImportPatch execute{ "shell32.dll", "ShellExecuteExA", reinterpret_cast<void*>(HeldShellExecute) };
+        ASSERT_TRUE(execute.Installed()) << "the shell's execution could not be taken over";
+        OpenEntry(0);
+        bool firstHolds = WaitFor([] { return ExecuteCalls.load() == 1; }, OpenTimeoutMs);
+        StartCommandThread = WindowedStarter;
+        if (firstHolds)
+            OpenEntry(1);
+        bool dispatched = firstHolds && WaitFor([] { return ExecuteCallsAtProbe.load() >= 0; }, OpenTimeoutMs);
+        int callsAtProbe = ExecuteCallsAtProbe.load();
+        SetEvent(FirstExecuteRelease);
+        EXPECT_TRUE(WaitFor([] { return LiveOpenRequests.load() == 0; }, OpenTimeoutMs)) << "an open never ended";
+        EXPECT_TRUE(firstHolds) << "the first open never reached the shell";
+        EXPECT_TRUE(dispatched) << "the waiting open's window got nothing of its queue";
+        EXPECT_EQ(callsAtProbe, 1) << "the window was answered only once the open had gone ahead";
+        EXPECT_EQ(ExecuteCalls.load(), 2);
+    }
+    CloseHandle(FirstExecuteRelease);
+    FirstExecuteRelease = nullptr;
+    UnregisterClassA(TurnProbeClass, GetModuleHandleA(nullptr));
 }
 
 TEST_F(OpenItem, OneMenuOpensOnceHoweverOftenItAsks)
