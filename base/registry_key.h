@@ -34,3 +34,11 @@ public:
 private:
     HKEY key = nullptr;
 };
+
+// Deletes the key (on Windows NT one without subkeys). True also when there
+// was no such key: what is not there is removed already.
+inline bool DeleteRegistryKey(HKEY root, const char* path)
+{
+    LONG status = RegDeleteKeyA(root, path);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}

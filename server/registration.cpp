@@ -40,16 +40,20 @@ STDAPI DllRegisterServer()
     return S_OK;
 }
 
+// Everything that can go goes; a key or value left in place fails the call,
+// so that regsvr32 or a setup program does not report a removal.
 STDAPI DllUnregisterServer()
 {
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, FolderHandlerKey);
-    RemoveAllFilesHandler();
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, ServerKey);
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, ClassKey);
+    bool removed = DeleteRegistryKey(HKEY_CLASSES_ROOT, FolderHandlerKey);
+    removed = RemoveAllFilesHandler() && removed;
+    removed = DeleteRegistryKey(HKEY_CLASSES_ROOT, ServerKey) && removed;
+    removed = DeleteRegistryKey(HKEY_CLASSES_ROOT, ClassKey) && removed;
     if (IsNT) {
         RegistryKey approved(HKEY_LOCAL_MACHINE, ApprovedKey, RegistryKey::OpenExisting);
-        if (approved)
-            RegDeleteValueA(approved, TreelaceClassIdText);
+        if (approved) {
+            LONG status = RegDeleteValueA(approved, TreelaceClassIdText);
+            removed = (status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND) && removed;
+        }
     }
-    return S_OK;
+    return removed ? S_OK : SELFREG_E_CLASS;
 }

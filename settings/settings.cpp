@@ -166,8 +166,7 @@ bool ApplyAllFilesHandler(const SettingsRecord& settings)
 
 bool RemoveAllFilesHandler()
 {
-    LONG deleted = RegDeleteKeyA(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
-    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+    return DeleteRegistryKey(HKEY_CLASSES_ROOT, AllFilesHandlerKey);
 }
 
 void SaveSettings()

@@ -1,9 +1,12 @@
 // Self-registration of the real library, directly and through regsvr32.
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/import_patch.h"
 #include "tests/support/wine_support.h"
 
 #include <gtest/gtest.h>
+#include <olectl.h>
+#include <atomic>
 #include <cctype>
 #include <string>
 
@@ -65,6 +68,79 @@ TEST(Registration, Regsvr32RegistersAndUnregisters)
     ExpectRegistered(dll);
     ASSERT_EQ(RunToEnd("regsvr32.exe /s /u \"" + dll + "\"", RegsvrDeadlineMs), 0u);
     ExpectUnregistered();
+}
+
+// Keys and values the caller may not delete (a user without rights to the
+// classes root or the machine's keys): the system refuses the deletion of
+// what exists and reports what does not.
+using DeleteKeyFunction = LONG(WINAPI*)(HKEY, LPCSTR);
+using DeleteValueFunction = LONG(WINAPI*)(HKEY, LPCSTR);
+DeleteKeyFunction SystemDeleteKey;
+DeleteValueFunction SystemDeleteValue;
+std::atomic<int> RefusedDeletions{ 0 };
+
+LONG WINAPI RefusingDeleteKey(HKEY root, LPCSTR path)
+{
+    if (RegistryKeyExists(root, path)) {
+        ++RefusedDeletions;
+        return ERROR_ACCESS_DENIED;
+    }
+    return SystemDeleteKey(root, path);
+}
+
+LONG WINAPI RefusingDeleteValue(HKEY key, LPCSTR name)
+{
+    if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        ++RefusedDeletions;
+        return ERROR_ACCESS_DENIED;
+    }
+    return SystemDeleteValue(key, name);
+}
+
+// The refusal for the scope of a test.
+class DeletionsRefused {
+public:
+    DeletionsRefused()
+    {
+        SystemDeleteKey = reinterpret_cast<DeleteKeyFunction>(deleteKey.Original());
+        SystemDeleteValue = reinterpret_cast<DeleteValueFunction>(deleteValue.Original());
+        RefusedDeletions = 0;
+    }
+    bool Installed() const { return deleteKey.Installed() && deleteValue.Installed(); }
+
+private:
+    ImportPatch deleteKey{ "advapi32.dll", "RegDeleteKeyA", reinterpret_cast<void*>(RefusingDeleteKey) };
+    ImportPatch deleteValue{ "advapi32.dll", "RegDeleteValueA", reinterpret_cast<void*>(RefusingDeleteValue) };
+};
+
+// regsvr32 and setup programs read the answer: keys left in place are no
+// removal, while keys that are not there are nothing to remove.
+TEST(Registration, UnregisteringWithoutRightsReportsTheFailure)
+{
+    using RegisterFn = HRESULT(STDAPICALLTYPE*)();
+    AttachLibraryCode();
+    HMODULE library = LoadTreelace();
+    ASSERT_NE(library, nullptr);
+    auto registerServer = ExportOf<RegisterFn>(library, "DllRegisterServer");
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+    HRESULT refused = S_OK;
+    {
+        DeletionsRefused refusal;
+        ASSERT_TRUE(refusal.Installed()) << "the registry calls could not be taken over";
+        refused = DllUnregisterServer();
+        EXPECT_GT(RefusedDeletions.load(), 0) << "no deletion was refused";
+        ExpectRegistered(BuildPath("TREELACE_DLL"));
+    }
+    EXPECT_TRUE(FAILED(refused)) << "the registration stayed, and the answer was 0x" << std::hex << refused;
+    EXPECT_EQ(DllUnregisterServer(), S_OK);
+    ExpectUnregistered();
+    {
+        DeletionsRefused refusal;
+        EXPECT_EQ(DllUnregisterServer(), S_OK) << "nothing was left to remove";
+        EXPECT_EQ(RefusedDeletions.load(), 0);
+    }
+    FreeLibrary(library);
 }
 
 void StoreFlag(const char* name, DWORD value)
