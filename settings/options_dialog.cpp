@@ -181,10 +181,9 @@ DWORD WINAPI OptionsWorker(void*)
                                      OptionsDialogProc, reinterpret_cast<LPARAM>(&EditedSettings));
     bool restart = false;
     bool handlerRefused = false;
+    bool logonRefused = false;
     if (result == IDOK) {
         const SettingsRecord& before = Settings();
-        restart = EditedSettings.MenuShowDelay != before.MenuShowDelay
-            || EditedSettings.StatusBarFitting != before.StatusBarFitting;
         // tried first, so that a choice that did not take effect is not saved:
         // the two boxes that decide the key keep what the key still says
         if (!ApplyAllFilesHandler(EditedSettings)) {
@@ -192,6 +191,13 @@ DWORD WINAPI OptionsWorker(void*)
             EditedSettings.AssociateWithFiles = before.AssociateWithFiles;
             EditedSettings.IncludeParent = before.IncludeParent;
         }
+        // the same for Snugbar, which only its logon entry starts after the restart
+        if (EditedSettings.StatusBarFitting != before.StatusBarFitting && !ApplyLogonEntry(EditedSettings)) {
+            logonRefused = true;
+            EditedSettings.StatusBarFitting = before.StatusBarFitting;
+        }
+        restart = EditedSettings.MenuShowDelay != before.MenuShowDelay
+            || EditedSettings.StatusBarFitting != before.StatusBarFitting;
         ReplaceSettings(EditedSettings);
         SaveSettings();
     }
@@ -202,6 +208,8 @@ DWORD WINAPI OptionsWorker(void*)
     DialogClaimed = false;
     if (handlerRefused)
         ReportAllFilesHandlerRefused();
+    if (logonRefused)
+        ReportLogonEntryRefused();
     if (restart)
         ProposeRestart();
     if (SUCCEEDED(com))

@@ -96,6 +96,13 @@ bool BuildLogonCommand(char* command, size_t size)
     return true;
 }
 
+void ReportRefusal(UINT textId)
+{
+    char text[TextBufferSize] = "";
+    LoadStringA(ModuleInstance, textId, text, sizeof text);
+    MessageBoxA(nullptr, text, PromptCaption, MB_ICONWARNING | MB_OK);
+}
+
 } // namespace
 
 const SettingsRecord& Settings()
@@ -189,16 +196,20 @@ void SaveSettings()
             WriteText(key, MenuShowDelayValue, text);
         }
     }
+    ApplyLogonEntry(settings);
+}
+
+bool ApplyLogonEntry(const SettingsRecord& settings)
+{
     RegistryKey run(HKEY_CURRENT_USER, RunKey);
     if (!run)
-        return;
+        return false;
     if (settings.StatusBarFitting == 1) {
         char command[TextBufferSize];
-        if (BuildLogonCommand(command, sizeof command))
-            WriteText(run, SnugbarValue, command);
-    } else {
-        RegDeleteValueA(run, SnugbarValue);
+        return BuildLogonCommand(command, sizeof command) && WriteText(run, SnugbarValue, command);
     }
+    LONG deleted = RegDeleteValueA(run, SnugbarValue);
+    return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
 }
 
 void ProposeRestart()
@@ -217,9 +228,12 @@ void ProposeRestart()
 
 void ReportAllFilesHandlerRefused()
 {
-    char text[TextBufferSize] = "";
-    LoadStringA(ModuleInstance, AllFilesHandlerRefusedString, text, sizeof text);
-    MessageBoxA(nullptr, text, PromptCaption, MB_ICONWARNING | MB_OK);
+    ReportRefusal(AllFilesHandlerRefusedString);
+}
+
+void ReportLogonEntryRefused()
+{
+    ReportRefusal(LogonEntryRefusedString);
 }
 
 char* AppendBackslash(char* path)

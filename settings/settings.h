@@ -19,8 +19,14 @@ bool ApplyAllFilesHandler(const SettingsRecord& settings);
 // False when the key exists and could not be deleted.
 bool RemoveAllFilesHandler();
 void ProposeRestart();
+// Writes Snugbar's logon entry in the Run key when `settings` ask for it
+// (StatusBarFitting on), deletes it otherwise. False when the key could not
+// be brought to that state (a Run key the user may not change).
+bool ApplyLogonEntry(const SettingsRecord& settings);
 // Tells the user that the handler key for all files could not be changed.
 void ReportAllFilesHandlerRefused();
+// Tells the user that Snugbar's logon entry could not be changed.
+void ReportLogonEntryRefused();
 char* AppendBackslash(char* path);
 
 // Makes `edited` the current settings: normalises its extension list, builds

@@ -28,4 +28,5 @@
 #define RestartNeededString 11
 #define RestartQuestionString 12
 #define AllFilesHandlerRefusedString 13
+#define LogonEntryRefusedString 14
 #define HomePageString 1061

@@ -8,6 +8,7 @@
 
 #include "settings/delay_label.h"
 #include "settings/settings.h"
+#include "tests/support/read_only_registry.h"
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
@@ -373,6 +374,31 @@ TEST_F(OptionsDialog, AHandlerKeyThatCannotChangeIsToldAndTheChoiceKept)
         DeleteRegistryTree(HKEY_CLASSES_ROOT, HandlersPath);
         worker.Reset();
     }
+}
+
+// Snugbar runs after the restart only through its logon entry: a choice the
+// locked key did not take is neither applied nor followed by the restart
+// question, and the user is told; the other changes are saved.
+TEST_F(OptionsDialog, ASnugbarChoiceTheRunKeyRefusesIsReportedAndNotApplied)
+{
+    // a Run key the user may read but not change, as an administrator's lock makes it
+    ReadOnlyRegistry locked(RunKey);
+    ASSERT_TRUE(locked.Installed()) << "the registry calls could not be taken over";
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    ClickControl(dialog, OptionsStatusBarFitting);
+    ClickControl(dialog, OptionsHiddenFolders);
+    ASSERT_TRUE(WaitFor([&] { return IsChecked(dialog, OptionsStatusBarFitting); }, UiTimeoutMs));
+    PromptSeen prompt = Close(IDOK);
+    EXPECT_GT(locked.Refusals(), 0) << "the Run key was never asked for";
+    EXPECT_TRUE(prompt.shown) << "the user was not told";
+    EXPECT_EQ(prompt.text, LibraryString(LogonEntryRefusedString));
+    EXPECT_TRUE(prompt.answered);
+    EXPECT_EQ(Settings().StatusBarFitting, 0u) << "the choice that did not take effect was applied";
+    std::string text;
+    EXPECT_FALSE(ReadRegistryString(HKEY_CURRENT_USER, RunKey, SnugbarValue, text));
+    DWORD value = 1, type = 0, size = 0;
+    EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, HiddenFoldersValue, value, type, size));
+    EXPECT_EQ(value, 0u) << "the other change was not saved";
 }
 
 struct RestartCase {

@@ -4,6 +4,7 @@
 #include "base/registry_names.h"
 #include "tests/support/child_process.h"
 #include "tests/support/import_patch.h"
+#include "tests/support/read_only_registry.h"
 #include "tests/support/registry_values.h"
 #include "tests/support/wine_support.h"
 #include "base/class_ids.h"
@@ -386,37 +387,7 @@ TEST_F(SettingsStore, ReplacingKeepsEarlierRecordsIntactForTheirReaders)
 }
 
 // Keys the user may read but not change, as an administrator's lock on the
-// Run key or the settings key makes them: any request for more than reading
-// is refused, as the system refuses it.
-constexpr REGSAM ChangingRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC
-    | WRITE_OWNER;
-
-using CreateKeyFunction = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, PHKEY,
-                                        LPDWORD);
-using OpenKeyFunction = LONG(WINAPI*)(HKEY, LPCSTR, DWORD, REGSAM, PHKEY);
-CreateKeyFunction SystemCreateKey;
-OpenKeyFunction SystemOpenKey;
-std::atomic<int> RefusedRequests{ 0 };
-
-LONG WINAPI ReadOnlyCreateKey(HKEY root, LPCSTR path, DWORD reserved, LPSTR className, DWORD options, REGSAM rights,
-                              LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition)
-{
-    if (rights & ChangingRights) {
-        ++RefusedRequests;
-        return ERROR_ACCESS_DENIED;
-    }
-    return SystemCreateKey(root, path, reserved, className, options, rights, security, key, disposition);
-}
-
-LONG WINAPI ReadOnlyOpenKey(HKEY root, LPCSTR path, DWORD options, REGSAM rights, PHKEY key)
-{
-    if (rights & ChangingRights) {
-        ++RefusedRequests;
-        return ERROR_ACCESS_DENIED;
-    }
-    return SystemOpenKey(root, path, options, rights, key);
-}
-
+// Run key or the settings key makes them.
 TEST_F(SettingsStore, KeysThatMayOnlyBeReadAreReadAllTheSame)
 {
     Store(HKEY_CURRENT_USER, SettingsKey, UseExtensionsValue, REG_BINARY, NumberBytes(1, 4));
@@ -424,17 +395,15 @@ TEST_F(SettingsStore, KeysThatMayOnlyBeReadAreReadAllTheSame)
     Store(HKEY_CURRENT_USER, SettingsKey, ExtensionListValue, REG_SZ, TextBytes("txt, doc"));
     Store(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, REG_SZ, TextBytes("250"));
     Store(HKEY_CURRENT_USER, RunKey, SnugbarValue, REG_SZ, TextBytes(LogonCommand()));
+    int refusals = 0;
     {
-        ImportPatch create{ "advapi32.dll", "RegCreateKeyExA", reinterpret_cast<void*>(ReadOnlyCreateKey) };
-        ImportPatch open{ "advapi32.dll", "RegOpenKeyExA", reinterpret_cast<void*>(ReadOnlyOpenKey) };
-        ASSERT_TRUE(create.Installed() && open.Installed()) << "the registry calls could not be taken over";
-        SystemCreateKey = reinterpret_cast<CreateKeyFunction>(create.Original());
-        SystemOpenKey = reinterpret_cast<OpenKeyFunction>(open.Original());
-        RefusedRequests = 0;
+        ReadOnlyRegistry locked;
+        ASSERT_TRUE(locked.Installed()) << "the registry calls could not be taken over";
         LoadSettings();
+        refusals = locked.Refusals();
     }
     const SettingsRecord& s = Settings();
-    EXPECT_EQ(RefusedRequests.load(), 0) << "loading asked for more than reading";
+    EXPECT_EQ(refusals, 0) << "loading asked for more than reading";
     EXPECT_EQ(s.UseExtensions, 1u);
     EXPECT_EQ(s.IncludeShortcuts, 0u);
     EXPECT_STREQ(s.ExtensionList, "txt, doc");
