@@ -25,6 +25,16 @@ struct IconCells {
 
 IconCells Cells;
 
+// A display DC's format is the display's, which GetDeviceCaps asks Wine's
+// server for on every call (about 0.1 ms, more than the rest of an entry's
+// drawing): it is read for a new DC and once per paint of a popup.
+struct DisplayFormat {
+    HDC dc;
+    int bitsPerPixel;
+};
+
+DisplayFormat Display;
+
 void DrawDirectly(HDC dc, int x, int y, int icon, UINT style, COLORREF back)
 {
     ImageList_DrawEx(SmallImageList, icon, dc, x, y, IconWidth, IconHeight, back, MenuBackColor, style);
@@ -35,9 +45,24 @@ void DrawDirectly(HDC dc, int x, int y, int icon, UINT style, COLORREF back)
 int BitsPerPixel(HDC dc)
 {
     BITMAP selected = {};
-    if (GetObjectType(dc) == OBJ_MEMDC && GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof selected, &selected))
+    bool memory = GetObjectType(dc) == OBJ_MEMDC;
+    if (memory && GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof selected, &selected))
         return selected.bmBitsPixel * selected.bmPlanes;
-    return GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    if (memory)
+        return GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    if (dc != Display.dc)
+        Display = { dc, GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES) };
+    return Display.bitsPerPixel;
+}
+
+void FreeCells()
+{
+    if (Cells.dc) {
+        SelectObject(Cells.dc, Cells.previousBitmap);
+        DeleteObject(Cells.bitmap);
+        DeleteDC(Cells.dc);
+    }
+    Cells = IconCells();
 }
 
 // The cells for the icons of this size and image list in the format of `dc`,
@@ -48,7 +73,7 @@ bool CellsReady(HDC dc)
     if (Cells.dc && Cells.list == SmallImageList && Cells.width == IconWidth && Cells.height == IconHeight &&
         Cells.bitsPerPixel == bitsPerPixel)
         return true;
-    ReleaseIconCells();
+    FreeCells();
     HDC cellDC = CreateCompatibleDC(dc);
     HBITMAP bitmap = cellDC ? CreateCompatibleBitmap(dc, IconWidth * KeptIconCount, IconHeight) : nullptr;
     if (!bitmap) {
@@ -98,12 +123,13 @@ void DrawEntryIcon(HDC dc, int x, int y, int icon, UINT style, COLORREF back)
     BitBlt(dc, x, y, Cells.width, Cells.height, Cells.dc, slot * Cells.width, 0, SRCCOPY);
 }
 
+void PaintStarts()
+{
+    Display = DisplayFormat();
+}
+
 void ReleaseIconCells()
 {
-    if (Cells.dc) {
-        SelectObject(Cells.dc, Cells.previousBitmap);
-        DeleteObject(Cells.bitmap);
-        DeleteDC(Cells.dc);
-    }
-    Cells = IconCells();
+    FreeCells();
+    PaintStarts();
 }

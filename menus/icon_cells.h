@@ -15,5 +15,9 @@ constexpr int KeptIconCount = 32;
 // drawing of each icon, style and background is kept and copied afterwards.
 void DrawEntryIcon(HDC dc, int x, int y, int icon, UINT style, COLORREF back);
 
+// A paint of a popup starts: the format of a display DC drawn into is read
+// again at the next drawing (within a paint it is read once per DC).
+void PaintStarts();
+
 // Frees what is kept; the menu thread calls it when the menu ends.
 void ReleaseIconCells();

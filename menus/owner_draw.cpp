@@ -181,6 +181,9 @@ bool DrawEntry(const DRAWITEMSTRUCT* request)
     MenuLevel* level = entry.level;
     const MenuItem& record = *entry.record;
     HDC dc = request->hDC;
+    // a paint sends the entries in order, the first one first
+    if (level->entryCount > 0 && UINT32(level->entries[0]) == ItemIndex(UINT32(request->itemData)))
+        PaintStarts();
     HWND window = WindowFromDC(dc);
     bool windowChanged = window != level->menuWindow;
     level->menuWindow = window;

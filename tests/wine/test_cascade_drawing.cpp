@@ -40,6 +40,30 @@ RECT EntryRect(HMENU menu, int position)
 
 RECT Area(LONG left, LONG top, LONG right, LONG bottom) { return { left, top, right, bottom }; }
 
+// A first drawing into a bitmap of another format than the screen's: the
+// kept icons are made again in that format.
+void DrawIconIntoMonochrome()
+{
+    HDC monochrome = CreateCompatibleDC(nullptr);
+    HBITMAP plane = CreateBitmap(IconWidth, IconHeight, 1, 1, nullptr);
+    HGDIOBJ previous = SelectObject(monochrome, plane);
+    DrawEntryIcon(monochrome, 0, 0, 0, ILD_NORMAL, MenuBackColor);
+    SelectObject(monochrome, previous);
+    DeleteObject(plane);
+    DeleteDC(monochrome);
+}
+
+// The shell fills its list as icons are asked for: a drive's, a folder's, some files'.
+void FillSmallImageList()
+{
+    for (const char* kind : { "C:\\", "folder", "a.txt", "a.bat", "a.ini", "a.exe" }) {
+        SHFILEINFOA info = {};
+        DWORD attributes = std::strcmp(kind, "folder") == 0 ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (kind[1] == ':' ? 0 : SHGFI_USEFILEATTRIBUTES);
+        SHGetFileInfoA(kind, attributes, &info, sizeof info, flags);
+    }
+}
+
 class CascadeDrawing : public CascadeFixture {
 protected:
     static void SetUpTestSuite()
@@ -299,13 +323,7 @@ TEST_F(CascadeDrawing, AKeptIconIsTheIconDrawnInPlace)
     const COLORREF backs[] = { MenuBackColor, HighlightBackColor };
     constexpr int Icons = 5;
     static_assert(Icons * 4 * 2 > KeptIconCount, "as many icons as the room kept for them");
-    // the shell fills its list as icons are asked for: a drive's, a folder's, some files'
-    for (const char* kind : { "C:\\", "folder", "a.txt", "a.bat", "a.ini", "a.exe" }) {
-        SHFILEINFOA info = {};
-        DWORD attributes = std::strcmp(kind, "folder") == 0 ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-        UINT flags = SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (kind[1] == ':' ? 0 : SHGFI_USEFILEATTRIBUTES);
-        SHGetFileInfoA(kind, attributes, &info, sizeof info, flags);
-    }
+    FillSmallImageList();
     ASSERT_GE(ImageList_GetImageCount(SmallImageList), Icons);
     SIZE size = { IconWidth, IconHeight };
     RECT whole = { 0, 0, IconWidth, IconHeight };
@@ -321,13 +339,7 @@ TEST_F(CascadeDrawing, AKeptIconIsTheIconDrawnInPlace)
         return canvas.Pixels();
     };
     ReleaseIconCells();
-    HDC monochrome = CreateCompatibleDC(nullptr);
-    HBITMAP plane = CreateBitmap(IconWidth, IconHeight, 1, 1, nullptr);
-    HGDIOBJ previous = SelectObject(monochrome, plane);
-    DrawEntryIcon(monochrome, 0, 0, 0, ILD_NORMAL, MenuBackColor);
-    SelectObject(monochrome, previous);
-    DeleteObject(plane);
-    DeleteDC(monochrome);
+    DrawIconIntoMonochrome();
     for (int round = 0; round < 2; ++round) {
         for (int icon = 0; icon < Icons; ++icon)
             for (UINT style : styles)
@@ -341,6 +353,48 @@ TEST_F(CascadeDrawing, AKeptIconIsTheIconDrawnInPlace)
                                                << ", round " << round << ": copy";
                 }
     }
+    ReleaseIconCells();
+}
+
+// A window's DC has the display's format, which is read once per paint: the
+// kept icon drawn on a window is the icon drawn in place there, also right
+// after a first drawing into a bitmap of another format, and at a new paint.
+TEST_F(CascadeDrawing, AKeptIconOnAWindowIsTheIconDrawnInPlace)
+{
+    constexpr int Icons = 5;
+    FillSmallImageList();
+    ASSERT_GE(ImageList_GetImageCount(SmallImageList), Icons);
+    HWND window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  2 * IconWidth, IconHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    UpdateWindow(window);
+    HDC dc = GetDC(window);
+    RECT whole = { 0, 0, 2 * IconWidth, IconHeight };
+    auto pixelsAt = [&](int left) {
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < IconHeight; ++y)
+            for (int x = 0; x < IconWidth; ++x)
+                pixels.push_back(GetPixel(dc, left + x, y));
+        return pixels;
+    };
+    const char* const rounds[] = { "the first paint", "after a monochrome bitmap", "a new paint" };
+    ReleaseIconCells();
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1)
+            DrawIconIntoMonochrome();
+        if (round == 2)
+            PaintStarts();
+        for (int icon = 0; icon < Icons; ++icon) {
+            SetBkColor(dc, MenuBackColor);
+            ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &whole, "", 0, nullptr);
+            ImageList_DrawEx(SmallImageList, icon, dc, 0, 0, IconWidth, IconHeight, MenuBackColor, MenuBackColor,
+                             ILD_NORMAL);
+            DrawEntryIcon(dc, IconWidth, 0, icon, ILD_NORMAL, MenuBackColor);
+            EXPECT_EQ(pixelsAt(IconWidth), pixelsAt(0)) << "icon " << icon << ", " << rounds[round];
+        }
+    }
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
     ReleaseIconCells();
 }
 
