@@ -115,6 +115,17 @@ protected:
     }
     HRESULT Query(UINT flags) { return handler->QueryContextMenu(menu, InsertAt, FirstId, LastId, flags); }
 
+    // An owner whose menu has highlighted the Treelace entry: the hook has
+    // found and subclassed it.
+    HWND HighlightedOwner()
+    {
+        HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        if (owner)
+            SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE),
+                         reinterpret_cast<LPARAM>(menu));
+        return owner;
+    }
+
     std::string HelpTextA(UINT type, UINT cchMax = MAX_PATH, HRESULT expected = S_OK)
     {
         char text[MAX_PATH];
@@ -617,9 +628,8 @@ TEST_F(CascadeHandler, AClickOnAnotherThreadsMenuWindowAsksItNothing)
 {
     ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
     ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
-    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = HighlightedOwner();
     ASSERT_NE(owner, nullptr);
-    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(menu));
     ASSERT_TRUE(OwnMenuActive);
 
     HungMenuWindow hung;
@@ -641,10 +651,8 @@ TEST_F(CascadeHandler, AnOwnerDestroyedWhileTheMenuIsOpenEndsTheMenu)
 {
     ASSERT_EQ(InitializeFor(ShellDataObject({ root + "\\folder" })), S_OK);
     ASSERT_EQ(Query(CMF_NORMAL), MAKE_HRESULT(SEVERITY_SUCCESS, 0, 1));
-    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND owner = HighlightedOwner();
     ASSERT_NE(owner, nullptr);
-    // the host's menu highlights the Treelace entry: the hook finds the owner
-    SendMessageA(owner, WM_MENUSELECT, MAKEWPARAM(InsertAt + 1, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(menu));
     ASSERT_TRUE(OwnerSubclassed);
     ASSERT_TRUE(OwnMenuActive);
     ASSERT_NE(MenuDC, nullptr);
