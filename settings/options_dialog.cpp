@@ -182,6 +182,7 @@ DWORD WINAPI OptionsWorker(void*)
     bool restart = false;
     bool handlerRefused = false;
     bool logonRefused = false;
+    bool delayRefused = false;
     if (result == IDOK) {
         const SettingsRecord& before = Settings();
         // tried first, so that a choice that did not take effect is not saved:
@@ -195,6 +196,11 @@ DWORD WINAPI OptionsWorker(void*)
         if (EditedSettings.StatusBarFitting != before.StatusBarFitting && !ApplyLogonEntry(EditedSettings)) {
             logonRefused = true;
             EditedSettings.StatusBarFitting = before.StatusBarFitting;
+        }
+        // and for the delay, which the system reads at the next logon
+        if (EditedSettings.MenuShowDelay != before.MenuShowDelay && !ApplyMenuShowDelay(EditedSettings)) {
+            delayRefused = true;
+            EditedSettings.MenuShowDelay = before.MenuShowDelay;
         }
         restart = EditedSettings.MenuShowDelay != before.MenuShowDelay
             || EditedSettings.StatusBarFitting != before.StatusBarFitting;
@@ -210,6 +216,8 @@ DWORD WINAPI OptionsWorker(void*)
         ReportAllFilesHandlerRefused();
     if (logonRefused)
         ReportLogonEntryRefused();
+    if (delayRefused)
+        ReportMenuShowDelayRefused();
     if (restart)
         ProposeRestart();
     if (SUCCEEDED(com))

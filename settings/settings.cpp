@@ -188,15 +188,16 @@ void SaveSettings()
         }
     }
     ApplyAllFilesHandler(settings);
-    {
-        RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
-        if (key) {
-            char text[ValueTextSize];
-            std::snprintf(text, sizeof text, "%d", int(settings.MenuShowDelay));
-            WriteText(key, MenuShowDelayValue, text);
-        }
-    }
+    ApplyMenuShowDelay(settings);
     ApplyLogonEntry(settings);
+}
+
+bool ApplyMenuShowDelay(const SettingsRecord& settings)
+{
+    RegistryKey key(HKEY_CURRENT_USER, DesktopKey);
+    char text[ValueTextSize];
+    std::snprintf(text, sizeof text, "%d", int(settings.MenuShowDelay));
+    return key && WriteText(key, MenuShowDelayValue, text);
 }
 
 bool ApplyLogonEntry(const SettingsRecord& settings)
@@ -234,6 +235,11 @@ void ReportAllFilesHandlerRefused()
 void ReportLogonEntryRefused()
 {
     ReportRefusal(LogonEntryRefusedString);
+}
+
+void ReportMenuShowDelayRefused()
+{
+    ReportRefusal(MenuShowDelayRefusedString);
 }
 
 char* AppendBackslash(char* path)

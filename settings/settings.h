@@ -23,10 +23,15 @@ void ProposeRestart();
 // (StatusBarFitting on), deletes it otherwise. False when the key could not
 // be brought to that state (a Run key the user may not change).
 bool ApplyLogonEntry(const SettingsRecord& settings);
+// Writes the system's submenu show delay; false when the desktop settings
+// refuse it (a key the user may not change).
+bool ApplyMenuShowDelay(const SettingsRecord& settings);
 // Tells the user that the handler key for all files could not be changed.
 void ReportAllFilesHandlerRefused();
 // Tells the user that Snugbar's logon entry could not be changed.
 void ReportLogonEntryRefused();
+// Tells the user that the submenu show delay could not be changed.
+void ReportMenuShowDelayRefused();
 char* AppendBackslash(char* path);
 
 // Makes `edited` the current settings: normalises its extension list, builds

@@ -29,4 +29,5 @@
 #define RestartQuestionString 12
 #define AllFilesHandlerRefusedString 13
 #define LogonEntryRefusedString 14
+#define MenuShowDelayRefusedString 15
 #define HomePageString 1061

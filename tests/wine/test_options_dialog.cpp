@@ -401,6 +401,33 @@ TEST_F(OptionsDialog, ASnugbarChoiceTheRunKeyRefusesIsReportedAndNotApplied)
     EXPECT_EQ(value, 0u) << "the other change was not saved";
 }
 
+// The system reads the submenu delay at the next logon from the desktop
+// settings: a delay the locked key did not take is neither applied nor
+// followed by the restart question.
+TEST_F(OptionsDialog, ADelayTheDesktopSettingsRefuseIsReportedAndNotApplied)
+{
+    std::string stored;
+    bool wasStored = ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, stored);
+    ReadOnlyRegistry locked(DesktopKey);
+    ASSERT_TRUE(locked.Installed()) << "the registry calls could not be taken over";
+    ASSERT_NE(Open(KnownSettings()), nullptr);
+    ClickControl(dialog, OptionsHiddenFolders);
+    DragThumbTo(-20);
+    ASSERT_TRUE(WaitFor([&] { return SliderPosition() == 0; }, UiTimeoutMs)) << "slider at " << SliderPosition();
+    PromptSeen prompt = Close(IDOK);
+    EXPECT_GT(locked.Refusals(), 0) << "the desktop settings were never asked for";
+    EXPECT_TRUE(prompt.shown) << "the user was not told";
+    EXPECT_EQ(prompt.text, LibraryString(MenuShowDelayRefusedString));
+    EXPECT_TRUE(prompt.answered);
+    EXPECT_EQ(Settings().MenuShowDelay, 500) << "the delay that did not take effect was applied";
+    std::string text;
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, DesktopKey, MenuShowDelayValue, text), wasStored);
+    EXPECT_EQ(text, stored) << "the locked delay changed";
+    DWORD value = 1, type = 0, size = 0;
+    EXPECT_TRUE(ReadRegistryBinary(HKEY_CURRENT_USER, SettingsKey, HiddenFoldersValue, value, type, size));
+    EXPECT_EQ(value, 0u) << "the other change was not saved";
+}
+
 struct RestartCase {
     const char* change;
     bool restart;
