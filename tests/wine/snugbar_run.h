@@ -15,6 +15,8 @@
 namespace snugbar_test {
 
 constexpr int ShellStartupMs = 10000;
+// Snugbar's own bound on its wait for the installer's acknowledgement.
+constexpr DWORD SnugbarBoundMs = 30000;
 
 // "Snugbar" in the Run key turns fitting on for every process that loads the
 // library from now on; both values are put back as they were at the end.

@@ -17,8 +17,7 @@ namespace {
 
 ::testing::Environment* const Registry = ::testing::AddGlobalTestEnvironment(new SnugbarRegistry);
 
-// Snugbar's own bound on its wait, and how long the test lets it take.
-constexpr DWORD SnugbarBoundMs = 30000;
+// How long the test lets Snugbar take: twice its own bound on its wait.
 constexpr DWORD BoundedRunMs = 2 * SnugbarBoundMs;
 constexpr int WatchdogSeconds = 180;
 
