@@ -28,12 +28,12 @@ void* IdleWorkerSlot::WaitForNext(DWORD idleMs)
     if (!waiting.compare_exchange_strong(none, self))
         return nullptr;
     DWORD start = GetTickCount();
+    PumpMessages();
     for (;;) {
-        PumpMessages();
         if (waiting != self) {
             if (void* request = handed.exchange(nullptr))
                 return request;
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, HandOverStepMs, AnyMessageWake);
+            PumpThenWait(nullptr, HandOverStepMs);
             continue;
         }
         DWORD elapsed = GetTickCount() - start;
@@ -44,6 +44,6 @@ void* IdleWorkerSlot::WaitForNext(DWORD idleMs)
             // taken just now: the request follows
             continue;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, idleMs - elapsed, AnyMessageWake);
+        PumpThenWait(nullptr, idleMs - elapsed);
     }
 }

@@ -54,8 +54,7 @@ void RunUntilInstalled()
     while (!installed && GetTickCount() - start < AcknowledgementWaitMs) {
         // RunDLL32's window is this thread's: a program that broadcasts with
         // SendMessage at logon waits until this thread answers
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, PollIntervalMs, AnyMessageWake);
-        PumpMessages();
+        PumpThenWait(nullptr, PollIntervalMs);
         ReadRunDllOk(settings, installed);
     }
     WriteRunDllOk(settings, 0);

@@ -247,20 +247,22 @@ double Latest(const std::vector<double>& samples, size_t before)
 
 void PrintRun(int run, const Fixture& fixture, const Samples& s, size_t floors, size_t floorsInPopup, size_t dones)
 {
-    std::printf("run %2d %-16s floor", run, fixture.name.c_str());
-    PrintValue(Latest(s.floor, floors));
-    std::printf(" floorP");
-    PrintValue(Latest(s.floorInPopup, floorsInPopup));
-    std::printf(" popup");
-    PrintValue(Latest(s.shown, dones));
-    std::printf(" done");
-    PrintValue(Latest(s.done, dones));
-    std::printf(" pass2");
-    PrintValue(Latest(s.secondPass, dones));
-    std::printf(" direct");
-    PrintValue(Latest(s.direct, dones));
-    std::printf(" steady");
-    PrintValue(Latest(s.steady, dones));
+    struct Column {
+        const char* label;
+        const std::vector<double>& samples;
+        size_t before;
+    };
+    const Column columns[] = {
+        { "floor", s.floor, floors },   { "floorP", s.floorInPopup, floorsInPopup },
+        { "popup", s.shown, dones },    { "done", s.done, dones },
+        { "pass2", s.secondPass, dones }, { "direct", s.direct, dones },
+        { "steady", s.steady, dones },
+    };
+    std::printf("run %2d %-16s", run, fixture.name.c_str());
+    for (const Column& column : columns) {
+        std::printf(" %s", column.label);
+        PrintValue(Latest(column.samples, column.before));
+    }
     // rounds of tests that take no time say nothing about their pace
     if (s.steady.size() > dones && s.steady.back() >= ShortestDirectMs) {
         std::printf(" rounds:");
